@@ -92,14 +92,15 @@ inline std::vector<MftRecord> make_records(size_t count) {
     return recs;
 }
 
-// Bytes held by the index, maps included, and the budget: path bytes + 64 per entry.
+// Bytes held by the index, maps included, and the budget (kept from the full-path layout): path
+// bytes + 64 per entry.
 inline size_t index_bytes(const Index& ix) {
     return ix.names.capacity() + ix.entries.capacity() * sizeof(IndexEntry) + ix.sorted.capacity() * 4 +
            ix.dirs.memory_bytes() + ix.by_ref.memory_bytes();
 }
 inline size_t index_budget(const Index& ix) {
     size_t path_bytes = 0;
-    for (const auto& e : ix.entries) path_bytes += e.path_len;
+    for (const auto& e : ix.entries) path_bytes += ix.path_of(e).size();
     return path_bytes + 64 * ix.entries.size();
 }
 

@@ -115,7 +115,7 @@ const Burst& burst() {
         Burst out{build_index(std::vector<MftRecord>(records_of(1'000'000)), 'C'), {}};
         std::mt19937_64 rng(12345);
         std::vector<uint64_t> dirs, files;
-        out.start.dirs.for_each([&](uint64_t r, const ArenaRange&) { dirs.push_back(r); });
+        out.start.dirs.for_each([&](uint64_t r, uint32_t) { dirs.push_back(r); });
         out.start.by_ref.for_each([&](uint64_t r, uint32_t e) {
             if (!out.start.entries[e].is_dir) files.push_back(r);
         });

@@ -1,9 +1,10 @@
 // Fuzz target: index.bin images. Any input must either be rejected with a message or give an index
-// whose every entry can be sliced from its arena; an accepted index must serialise back to exactly
-// the bytes it was read from (minus ignored trailing bytes).
+// whose every entry has a name and a path ending in it; an accepted index must serialise to bytes
+// that load back to exactly the same index.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "index/index_file.h"
@@ -16,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.error().empty()) std::abort();
         return 0;
     }
+    if (!nimbalo::entries_in_arena_order(*r)) std::abort();
     for (const auto& e : r->entries) {
-        const auto path = r->path_of(e);
+        const std::string path = r->path_of(e);
         const auto name = r->name_of(e);
-        if (path.size() != e.path_len || name.size() != e.name_len) std::abort();
-        if (path.data() + path.size() != name.data() + name.size()) std::abort();
+        if (name.size() != e.name_len || name.empty() || !path.ends_with("\\" + std::string(name))) std::abort();
     }
-    const std::string again = nimbalo::serialize_index(*r);
-    if (bytes.substr(0, again.size()) != again) std::abort();
+    const auto again = nimbalo::parse_index_file(nimbalo::serialize_index(*r), 'C');
+    if (!again || again->names != r->names || again->entries != r->entries || again->ghosts != r->ghosts) std::abort();
     return 0;
 }

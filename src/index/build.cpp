@@ -9,8 +9,6 @@ namespace nimbalo {
 
 namespace {
 
-constexpr uint64_t kRootRecord = 5;
-
 bool is_dot_name(const std::string& name) { return name == "." || name == ".."; }
 
 // The records grouped by parent: group g holds order[begin[g] .. begin[g+1]) in input order.
@@ -54,21 +52,19 @@ struct ChildGroups {
 
 struct StackItem {
     uint64_t record;
-    uint32_t start;
-    uint32_t len;
+    uint32_t link;  // the folder's link: its entry index, or kRootParent
 };
 
-// Walks the tree once. Without `out` it only measures (arena bytes, entries); with it, it
-// fills the index. Both walks make identical decisions, so the measure is exact.
+// Walks the tree once. Without `out` it only measures (name bytes, entries); with it, it fills
+// the index. Both walks make identical decisions, so the measure is exact.
 struct Walk {
-    uint64_t arena_bytes = 0;
+    uint64_t name_bytes = 0;
     uint64_t entry_count = 0;
 };
 
 Walk walk_tree(std::vector<MftRecord>& records, ChildGroups& groups, uint64_t arena_limit, Index* out) {
     Walk w;
-    w.arena_bytes = 3;
-    std::vector<StackItem> stack{{kRootRecord, 0, 3}};
+    std::vector<StackItem> stack{{kRootRecord, kRootParent}};
     while (!stack.empty()) {
         const StackItem top = stack.back();
         stack.pop_back();
@@ -76,26 +72,19 @@ Walk walk_tree(std::vector<MftRecord>& records, ChildGroups& groups, uint64_t ar
         if (!groups.take(top.record, first, last)) continue;
         for (uint32_t k = first; k < last; ++k) {
             MftRecord& c = records[groups.order[k]];
-            if (is_dot_name(c.name)) continue;
-            const uint64_t path_len = uint64_t(top.len) + c.name.size();
-            const uint64_t need = path_len + (c.is_dir ? 1 : 0);
+            if (is_dot_name(c.name) || c.name.empty()) continue;
             // Drop, never wrap: an entry that would not fit is treated like an orphan.
-            if (w.arena_bytes + need > arena_limit || w.entry_count >= RefMap::kMaxEntry) continue;
-            const auto p = uint32_t(w.arena_bytes);
+            if (w.name_bytes + c.name.size() > arena_limit || w.entry_count >= RefMap::kMaxEntry) continue;
+            const auto index = uint32_t(w.entry_count);
             if (out) {
-                std::string& names = out->names;
-                names.append(names.data() + top.start, top.len);
-                names.append(c.name);
-                out->entries.push_back({p, uint32_t(path_len), uint32_t(c.name.size()), c.is_dir, c.size, c.modified});
-                out->by_ref.append(c.record, uint32_t(w.entry_count));
-                if (c.is_dir) {
-                    names.push_back('\\');
-                    out->dirs.set(c.record, {p, uint32_t(path_len + 1)});
-                }
+                out->entries.push_back({uint32_t(w.name_bytes), uint32_t(c.name.size()), top.link, c.is_dir, c.size, c.modified});
+                out->names.append(c.name);
+                out->by_ref.append(c.record, index);
+                if (c.is_dir) out->dirs.set(c.record, index);
             }
-            w.arena_bytes += need;
+            w.name_bytes += c.name.size();
             ++w.entry_count;
-            if (c.is_dir) stack.push_back({c.record, p, uint32_t(path_len + 1)});
+            if (c.is_dir) stack.push_back({c.record, index});
         }
     }
     return w;
@@ -107,20 +96,17 @@ Index build_index_with_arena_limit_for_tests(std::vector<MftRecord>&& input, cha
     std::vector<MftRecord> records = std::move(input);
     Index index;
     index.letter = letter;
-    const char root_letter = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
 
     ChildGroups groups(records);
     const Walk size = walk_tree(records, groups, arena_limit, nullptr);
     groups.reset();
 
     // Exact sizes plus 1/64 of slack, so a live update's first additions do not copy the
-    // whole arena and entry array into buffers twice their size.
-    platform::reserve_huge(index.names, size.arena_bytes + size.arena_bytes / 64);
+    // whole name text and entry array into buffers twice their size.
+    platform::reserve_huge(index.names, size.name_bytes + size.name_bytes / 64);
     platform::reserve_huge(index.entries, size.entry_count + size.entry_count / 64);
     index.by_ref.reserve(size.entry_count);
-    index.names.push_back(root_letter);
-    index.names.append(":\\");
-    index.dirs.set(kRootRecord, {0, 3});
+    index.dirs.set(kRootRecord, kRootParent);
     walk_tree(records, groups, arena_limit, &index);
 
     // Whatever was not reached stays behind and goes with the input.

@@ -1,18 +1,27 @@
-// Index: every reachable path of one volume once, back to back in one UTF-8 arena;
-// fixed-size entries point into it.
-// Invariants: an entry's range lies inside `names` and starts and ends on character boundaries;
-// its name is the range's last name_len bytes and the byte before the name is a backslash.
-// `names` only grows and never exceeds 4 GiB (offsets are u32). Directory paths are followed in
-// the arena by one extra backslash. Entries lie in the arena in index order (each path starts
-// after the previous entry's path ends): builds, live updates and loads keep it, and the
-// scans rely on it (entries_in_arena_order checks it, e.g. after loading from disk). `sorted` holds every entry index once, in name order.
-// `dirs` and `by_ref` are flat tables (no heap node per key); an index loaded from disk has
-// both empty.
-// Memory: the arena (path bytes, one backslash per directory, 1/64 spare) plus 32 bytes per
-// entry, 4 for `sorted`, 12-21 for `by_ref` and 16-27 per directory for `dirs`; about 57 bytes
-// per entry beyond the path bytes on a typical tree.
-// Cost: build O(total path bytes) plus one parallel sort. Threads: read-only after publish,
-// shared by reference; any change (live updates, rebuild_sorted) needs exclusive access.
+// Index: every reachable file and folder of one volume, with names kept apart from paths.
+//
+// Storage model:
+//  - `names`: each entry's own name, back to back in entry order, and nothing else (no paths,
+//    no separators). A name scan searches this one contiguous text; it never touches a path.
+//  - `entries`: fixed-size records in index order (the order results come in): where the name
+//    lies in `names`, the parent link, is_dir, size and modified.
+//  - Parent links: an entry's `parent` is the entry index of the folder holding it, kRootParent
+//    for the root's children, or kGhostBit | g for ghost folder g (below). A full path is the
+//    root ("C:\"), then the names along the parent chain joined by backslashes; it is assembled
+//    only when asked for (a result, a path test, once per folder in a scan: see path_cursor.h).
+//  - Ghost folders: folders that are no entries any more but still hold entries, which keep
+//    their paths (a journal-only removal leaves what lay below a folder in place). Never searched
+//    and never results; their names stay in `names`; dropped once nothing lies below them.
+// Invariants: names lie in `names` in entry order (each starts at or after the previous one's
+// end), are non-empty and hold no backslash; a parent link names a folder entry, a ghost or the
+// root, and following links reaches the root (entries_in_arena_order checks all this, e.g. after
+// a load). `sorted` holds every entry index once, in name order. `dirs` maps a folder's record to
+// its entry (record 5, the root, to kRootParent), `by_ref` a record to its entries; both empty
+// for an index loaded without its records.
+// `names` only grows (removed names stay until compact_arena) and never exceeds 4 GiB.
+// Memory: the names (about 15 bytes per entry) plus 32 bytes per entry, 4 for `sorted`, 12-21
+// for `by_ref` and 12-18 per folder for `dirs`.
+// Threads: read-only after publish, shared by reference; any change needs exclusive access.
 #pragma once
 
 #include <cstdint>
@@ -25,59 +34,68 @@
 
 namespace nimbalo {
 
+inline constexpr uint32_t kRootParent = 0xFFFF'FFFFu;  // parent link: the root folder
+inline constexpr uint32_t kGhostBit = 0x8000'0000u;    // parent link: a ghost folder
+inline constexpr uint64_t kRootRecord = 5;              // the NTFS root folder's FILE record
+inline constexpr uint32_t kMaxDepth = 65'536;           // parent chains longer than this are cut
+
 struct IndexEntry {
-    uint32_t path_start = 0;  // byte offset of the full path in names
-    uint32_t path_len = 0;    // bytes of the full path, no trailing backslash
-    uint32_t name_len = 0;    // bytes of the entry's own name (the path's tail)
+    uint32_t name_start = 0;         // byte offset of the name in names
+    uint32_t name_len = 0;           // bytes of the name
+    uint32_t parent = kRootParent;   // folder link, see above
     bool is_dir = false;
-    uint64_t size = 0;        // bytes
-    uint64_t modified = 0;    // FILETIME, UTC
+    uint64_t size = 0;               // bytes
+    uint64_t modified = 0;           // FILETIME, UTC
     bool operator==(const IndexEntry&) const = default;
 };
 static_assert(sizeof(IndexEntry) == 32);
 
-// A read-only view of one entry; valid while its index is neither changed nor released.
+// A folder that is no entry any more but still holds entries.
+struct GhostFolder {
+    uint32_t name_start = 0;
+    uint32_t name_len = 0;
+    uint32_t parent = kRootParent;
+    bool operator==(const GhostFolder&) const = default;
+};
+
+// One result row. The path is assembled for it; the name is a view into the index, valid while
+// the index is neither changed nor released.
 struct SearchHit {
-    std::string_view path;
+    std::string path;
     std::string_view name;
     uint64_t size = 0;
     uint64_t modified = 0;
     bool is_dir = false;
 };
 
-struct ArenaRange {
-    uint32_t start = 0;
-    uint32_t len = 0;
-    bool operator==(const ArenaRange&) const = default;
-};
-
-// record -> byte range of the directory's path followed by one backslash.
-using DirMap = RecordMap<ArenaRange>;
+// record -> folder link (entry index; kRootParent for the root).
+using DirMap = RecordMap<uint32_t>;
 
 struct Index {
     char letter = 'C';
     std::string names;
     std::vector<IndexEntry> entries;
+    std::vector<GhostFolder> ghosts;
     std::vector<uint32_t> sorted;  // entry indices in name order
-    DirMap dirs;                   // record -> path-with-backslash (find/set/erase)
+    DirMap dirs;                   // record -> folder link (find/set/erase)
     RefMap by_ref;                 // record -> entries made from it (append/take/renumber)
 
-    std::string_view path_of(const IndexEntry& e) const { return std::string_view(names).substr(e.path_start, e.path_len); }
-    std::string_view name_of(const IndexEntry& e) const {
-        return std::string_view(names).substr(e.path_start + e.path_len - e.name_len, e.name_len);
-    }
+    // "C:\": the letter upper-cased when it is a-z, a colon and a backslash.
+    std::string root_path() const;
+    std::string_view name_of(const IndexEntry& e) const { return std::string_view(names).substr(e.name_start, e.name_len); }
+    // The name and parent of a folder link other than the root.
+    std::string_view link_name(uint32_t link) const;
+    uint32_t link_parent(uint32_t link) const;
+    // Appends the folder's path with its trailing backslash ("C:\" for the root).
+    void append_folder_path(std::string& out, uint32_t link) const;
+    std::string folder_path(uint32_t link) const;
+    std::string path_of(const IndexEntry& e) const;
+    // Folders between the root and the entry (0 for the root's children).
+    uint32_t depth_of(const IndexEntry& e) const;
 };
 
-// True when every entry's path lies inside `names`, after the previous entry's path, with
-// name_len <= path_len: what a loaded index must satisfy before it is searched. O(entries).
-inline bool entries_in_arena_order(const Index& ix) {
-    uint64_t last_end = 0;
-    for (const IndexEntry& e : ix.entries) {
-        const uint64_t end = uint64_t(e.path_start) + e.path_len;
-        if (e.path_start < last_end || end > ix.names.size() || e.name_len > e.path_len) return false;
-        last_end = end;
-    }
-    return true;
-}
+// True when the storage invariants above hold: what a loaded index must satisfy before it is
+// searched. O(entries + ghosts).
+bool entries_in_arena_order(const Index& ix);
 
 }  // namespace nimbalo

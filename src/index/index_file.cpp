@@ -11,6 +11,8 @@
 #include "platform/large_buffer.h"
 #include "platform/system.h"
 #include "index/index_file_layout.h"
+#include "index/parent_links.h"
+#include "index/path_cursor.h"
 
 namespace nimbalo {
 
@@ -20,26 +22,42 @@ using index_file::kEntryBytes;
 using index_file::put_le;
 
 std::string serialize_index(const Index& index) {
+    // The layout keeps full paths: the root, then each entry's path (a folder's followed by a
+    // backslash), in entry order.
+    const std::string root = index.root_path();
+    uint64_t arena = root.size();
+    {
+        PathCursor cursor(index);
+        for (const IndexEntry& e : index.entries) arena += cursor.path(e).size() + (e.is_dir ? 1 : 0);
+    }
     const std::string letter(1, index.letter);
-    const size_t total = letter.size() + 16 + index.names.size() + kEntryBytes * index.entries.size();
+    const size_t total = letter.size() + 16 + size_t(arena) + kEntryBytes * index.entries.size();
     std::string out(total, '\0');
     auto* p = reinterpret_cast<uint8_t*>(out.data());
     std::memcpy(p, letter.data(), letter.size());
     p += letter.size();
-    put_le(p, index.names.size(), 8);
+    put_le(p, arena, 8);
     p += 8;
-    std::memcpy(p, index.names.data(), index.names.size());
-    p += index.names.size();
-    put_le(p, index.entries.size(), 8);
-    p += 8;
+    uint8_t* text = p;
+    std::memcpy(p, root.data(), root.size());
+    p += root.size();
+    uint8_t* table = text + arena;
+    put_le(table, index.entries.size(), 8);
+    table += 8;
+    PathCursor cursor(index);
     for (const IndexEntry& e : index.entries) {
-        put_le(p + offsetof(IndexEntryDisk, path_start), e.path_start, 4);
-        put_le(p + offsetof(IndexEntryDisk, path_len), e.path_len, 4);
-        put_le(p + offsetof(IndexEntryDisk, name_len), e.name_len, 4);
-        p[offsetof(IndexEntryDisk, is_dir)] = e.is_dir ? 1 : 0;
-        put_le(p + offsetof(IndexEntryDisk, size), e.size, 8);
-        put_le(p + offsetof(IndexEntryDisk, modified), e.modified, 8);
-        p += kEntryBytes;
+        const std::string_view path = cursor.path(e);
+        const auto start = uint32_t(p - text);
+        std::memcpy(p, path.data(), path.size());
+        p += path.size();
+        if (e.is_dir) *p++ = '\\';
+        put_le(table + offsetof(IndexEntryDisk, path_start), start, 4);
+        put_le(table + offsetof(IndexEntryDisk, path_len), path.size(), 4);
+        put_le(table + offsetof(IndexEntryDisk, name_len), e.name_len, 4);
+        table[offsetof(IndexEntryDisk, is_dir)] = e.is_dir ? 1 : 0;
+        put_le(table + offsetof(IndexEntryDisk, size), e.size, 8);
+        put_le(table + offsetof(IndexEntryDisk, modified), e.modified, 8);
+        table += kEntryBytes;
     }
     return out;
 }
@@ -93,7 +111,11 @@ bool valid_utf8_fast(std::string_view text) {
 
 // The entry's range, its name and both ends of each on character boundaries; 64-bit sums so a
 // start near 2^32 cannot wrap.
-bool entry_fits(const IndexEntry& e, std::string_view names) {
+struct DiskEntry {
+    uint32_t path_start, path_len, name_len;
+};
+
+bool entry_fits(const DiskEntry& e, std::string_view names) {
     const uint64_t end = uint64_t(e.path_start) + e.path_len;
     if (end > names.size() || e.name_len > e.path_len) return false;
     const size_t name_start = size_t(end - e.name_len);
@@ -116,36 +138,38 @@ Result<Index> parse_index_file(std::string_view bytes, char expected_letter) {
     uint64_t names_len = 0;
     if (!r.u64(names_len)) return fail("index file: truncated before the names length");
     if (names_len > r.left()) return fail("index file: names length exceeds the file");
-    Index index;
-    index.letter = expected_letter;
-    platform::reserve_huge(index.names, size_t(names_len));
-    index.names.append(r.take(size_t(names_len)));
-    if (!valid_utf8_fast(index.names)) return fail("index file: names are not valid UTF-8");
+    const std::string_view arena = r.take(size_t(names_len));
+    if (!valid_utf8_fast(arena)) return fail("index file: names are not valid UTF-8");
 
     uint64_t count = 0;
     if (!r.u64(count)) return fail("index file: truncated before the entry count");
     // The bytes present bound what a count can make us reserve.
-    platform::reserve_huge(index.entries, size_t(std::min<uint64_t>(count, r.left() / kEntryBytes)));
+    std::vector<PathRow> rows;
+    platform::reserve_huge(rows, size_t(std::min<uint64_t>(count, r.left() / kEntryBytes)));
+    uint64_t last_end = 0;
     for (uint64_t i = 0; i < count; ++i) {
         if (r.left() < kEntryBytes) return fail("index file: truncated in entry " + std::to_string(i));
         const uint8_t* p = r.at();
-        IndexEntry e;
+        DiskEntry e;
         e.path_start = uint32_t(get_le(p + offsetof(IndexEntryDisk, path_start), 4));
         e.path_len = uint32_t(get_le(p + offsetof(IndexEntryDisk, path_len), 4));
         e.name_len = uint32_t(get_le(p + offsetof(IndexEntryDisk, name_len), 4));
         const uint8_t dir = p[offsetof(IndexEntryDisk, is_dir)];
         if (dir > 1) return fail("index file: entry " + std::to_string(i) + " has a bad directory flag");
-        e.is_dir = dir == 1;
-        e.size = get_le(p + offsetof(IndexEntryDisk, size), 8);
-        e.modified = get_le(p + offsetof(IndexEntryDisk, modified), 8);
-        if (!entry_fits(e, index.names))
+        if (!entry_fits(e, arena))
             return fail("index file: entry " + std::to_string(i) + " lies outside the names");
-        index.entries.push_back(e);
+        // Entries lie in the text in their order, and a name is the path's tail after a backslash.
+        const std::string_view path = arena.substr(e.path_start, e.path_len);
+        if (e.path_start < last_end || e.name_len == 0 || e.name_len >= e.path_len || path[e.path_len - e.name_len - 1] != '\\' ||
+            path.substr(e.path_len - e.name_len).find('\\') != std::string_view::npos)
+            return fail("index file: entries are not in arena order");
+        last_end = uint64_t(e.path_start) + e.path_len;
+        rows.push_back({path, dir == 1, get_le(p + offsetof(IndexEntryDisk, size), 8), get_le(p + offsetof(IndexEntryDisk, modified), 8)});
         r.take(kEntryBytes);
     }
-    // The scans walk the arena in entry order; a file whose entries overlap or run backwards was
-    // not written by a build and is rejected like any other damaged file.
-    if (!entries_in_arena_order(index)) return fail("index file: entries are not in arena order");
+    auto index = index_from_paths(expected_letter, rows);
+    if (!index) return fail("index file: " + index.error());
+    if (!entries_in_arena_order(*index)) return fail("index file: entries are not in arena order");
     return index;
 }
 

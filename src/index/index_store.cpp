@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kStateHeader = "nimbalo index state 1";
 constexpr uint64_t kNoRecord = ~uint64_t(0);
-constexpr uint64_t kRootRecord = 5;
 constexpr uint64_t kStateMaxBytes = 4096;
 
 std::string sha256_hex(std::string_view bytes) {
@@ -121,25 +120,17 @@ std::string serialize_records(const Index& index) {
 
 Status restore_maps(Index& index, std::string_view records) {
     if (records.size() != index.entries.size() * 8) return fail("index records: count does not match the index");
-    const std::string root = std::string(1, index.letter) + ":\\";
-    if (!std::string_view(index.names).starts_with(root)) return fail("index records: the index has no root");
     DirMap dirs;
     RefMap by_ref;
     by_ref.reserve(index.entries.size());
-    dirs.set(kRootRecord, {0, 3});
+    dirs.set(kRootRecord, kRootParent);
     const auto* p = reinterpret_cast<const uint8_t*>(records.data());
     for (uint32_t i = 0; i < index.entries.size(); ++i, p += 8) {
         const uint64_t r = index_file::get_le(p, 8);
         if (r == kNoRecord) continue;
         if (r > kRecordMask) return fail("index records: record number out of range");
-        const IndexEntry& e = index.entries[i];
         by_ref.append(r, i);
-        if (e.is_dir) {
-            const uint64_t end = uint64_t(e.path_start) + e.path_len;
-            if (end >= index.names.size() || index.names[size_t(end)] != '\\')
-                return fail("index records: a folder's path has no backslash after it");
-            dirs.set(r, {e.path_start, e.path_len + 1});
-        }
+        if (index.entries[i].is_dir) dirs.set(r, i);
     }
     index.dirs = std::move(dirs);
     index.by_ref = std::move(by_ref);

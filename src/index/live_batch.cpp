@@ -7,27 +7,27 @@
 
 #include "index/build.h"
 #include "index/live_update.h"
+#include "index/parent_links.h"
 
 namespace nimbalo {
 
 namespace {
 
-constexpr uint64_t kRootRecord = 5;
 constexpr uint32_t kReasonCreate = 0x100;
 constexpr uint32_t kReasonDelete = 0x200;
 
 std::string dir_prefix(const Index& ix, uint64_t record) {
-    const ArenaRange* r = ix.dirs.find(record);
-    return r ? ix.names.substr(r->start, r->len) : std::string();
+    const uint32_t* r = ix.dirs.find(record);
+    return r ? ix.folder_path(*r) : std::string();
 }
 
 // The paths the record's names would have now, or false when a parent is not (yet) indexed.
 bool wanted_paths(const Index& ix, const RecordNow& now, std::vector<std::string>& out) {
     for (const MftRecord& m : now.names) {
         if (m.name.empty() || m.name == "." || m.name == "..") continue;
-        const ArenaRange* p = ix.dirs.find(m.parent);
+        const uint32_t* p = ix.dirs.find(m.parent);
         if (!p) return false;
-        out.push_back(ix.names.substr(p->start, p->len) + m.name);
+        out.push_back(ix.folder_path(*p) + m.name);
     }
     std::sort(out.begin(), out.end());
     return true;
@@ -103,7 +103,7 @@ bool apply_live_batch(Index& ix, const LiveBatch& batch) {
         const std::string now = dir_prefix(ix, folders[i].first);
         const std::string was = folders[i].second;
         if (now.empty() || now == was) continue;
-        changed |= move_subtree(ix, was, now);
+        changed |= move_subtree(ix, was, *ix.dirs.find(folders[i].first));
         // Folders still to move that lay below this one are below its new path now.
         for (size_t j = i + 1; j < folders.size(); ++j)
             if (folders[j].second.starts_with(was)) folders[j].second = now + folders[j].second.substr(was.size());
@@ -111,71 +111,25 @@ bool apply_live_batch(Index& ix, const LiveBatch& batch) {
     return changed;
 }
 
-bool move_subtree(Index& ix, std::string_view old_prefix_view, std::string_view new_prefix_view) {
-    const std::string old_prefix(old_prefix_view), new_prefix(new_prefix_view);  // may point into the arena
-    const size_t n = ix.entries.size();
-    std::vector<uint32_t> moved;
-    uint64_t grow = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const IndexEntry& e = ix.entries[i];
-        if (!ix.path_of(e).starts_with(old_prefix)) continue;
-        moved.push_back(i);
-        grow += e.path_len - old_prefix.size() + new_prefix.size() + (e.is_dir ? 1 : 0);
+bool move_subtree(Index& ix, std::string_view old_prefix, uint32_t folder) {
+    // The folder as it was is a ghost by now (its entry went); whatever lies in it moves.
+    const size_t cut = old_prefix.size() >= 2 ? old_prefix.rfind('\\', old_prefix.size() - 2) : std::string_view::npos;
+    if (cut == std::string_view::npos) return false;
+    const std::string_view name = old_prefix.substr(cut + 1, old_prefix.size() - cut - 2);
+    bool moved = false;
+    for (size_t g = 0; g < ix.ghosts.size(); ++g) {
+        const auto link = uint32_t(kGhostBit | g);
+        if (ix.link_name(link) != name || ix.folder_path(link) != old_prefix) continue;
+        moved |= reparent(ix, link, folder) > 0;
     }
-    if (moved.empty() || ix.names.size() + grow > kArenaLimit) return false;
-
-    // The others keep their order; the moved ones follow with their text appended in order, so
-    // the entries stay in arena order.
-    std::vector<uint32_t> old_to_new(n);
-    std::vector<IndexEntry> entries;
-    entries.reserve(n);
-    size_t next_moved = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (next_moved < moved.size() && moved[next_moved] == i) {
-            ++next_moved;
-            continue;
-        }
-        old_to_new[i] = uint32_t(entries.size());
-        entries.push_back(ix.entries[i]);
-    }
-    const size_t first_moved = entries.size();
-    ix.names.reserve(ix.names.size() + grow);
-    for (uint32_t i : moved) {
-        IndexEntry e = ix.entries[i];
-        const auto start = uint32_t(ix.names.size());
-        ix.names.append(new_prefix);
-        ix.names.append(ix.names, e.path_start + old_prefix.size(), e.path_len - old_prefix.size());
-        e.path_start = start;
-        e.path_len = uint32_t(ix.names.size() - start);
-        if (e.is_dir) ix.names.push_back('\\');
-        old_to_new[i] = uint32_t(entries.size());
-        entries.push_back(e);
-    }
-    ix.entries = std::move(entries);
-    ix.by_ref.renumber(old_to_new);
-    if (ix.sorted.size() == n)
-        for (uint32_t& s : ix.sorted) s = old_to_new[s];  // names are unchanged, so is their order
-    std::vector<uint64_t> records;
-    ix.by_ref.for_each([&](uint64_t record, uint32_t i) {
-        if (i < first_moved) return;
-        records.push_back(record);
-        const IndexEntry& e = ix.entries[i];
-        if (e.is_dir) ix.dirs.set(record, {e.path_start, e.path_len + 1});
-    });
-    // A record's list stays ascending: a moved link now comes after the others.
-    std::sort(records.begin(), records.end());
-    records.erase(std::unique(records.begin(), records.end()), records.end());
-    for (uint64_t r : records) {
-        std::vector<uint32_t> list = ix.by_ref.take(r);
-        std::sort(list.begin(), list.end());
-        for (uint32_t i : list) ix.by_ref.append(r, i);
-    }
-    return true;
+    if (moved) collect_ghosts(ix);
+    return moved;
 }
 
 uint64_t dead_arena_bytes(const Index& ix) {
-    uint64_t live = std::min<uint64_t>(3, ix.names.size());
-    for (const IndexEntry& e : ix.entries) live += e.path_len + (e.is_dir ? 1 : 0);
+    uint64_t live = 0;
+    for (const IndexEntry& e : ix.entries) live += e.name_len;
+    for (const GhostFolder& g : ix.ghosts) live += g.name_len;
     return ix.names.size() > live ? ix.names.size() - live : 0;
 }
 
@@ -183,22 +137,17 @@ void compact_arena(Index& ix) {
     std::string names;
     const size_t live = ix.names.size() - size_t(dead_arena_bytes(ix));
     names.reserve(live + live / 16);
-    names.append(ix.names, 0, std::min<size_t>(3, ix.names.size()));
     for (IndexEntry& e : ix.entries) {
         const auto start = uint32_t(names.size());
-        names.append(ix.names, e.path_start, e.path_len);
-        if (e.is_dir) names.push_back('\\');
-        e.path_start = start;
+        names.append(ix.names, e.name_start, e.name_len);
+        e.name_start = start;
+    }
+    for (GhostFolder& g : ix.ghosts) {
+        const auto start = uint32_t(names.size());
+        names.append(ix.names, g.name_start, g.name_len);
+        g.name_start = start;
     }
     ix.names = std::move(names);
-    DirMap dirs;
-    dirs.reserve(ix.dirs.size());
-    if (ix.dirs.find(kRootRecord)) dirs.set(kRootRecord, {0, 3});
-    ix.by_ref.for_each([&](uint64_t record, uint32_t i) {
-        const IndexEntry& e = ix.entries[i];
-        if (e.is_dir) dirs.set(record, {e.path_start, e.path_len + 1});
-    });
-    ix.dirs = std::move(dirs);
     ix.entries.shrink_to_fit();
     ix.sorted.shrink_to_fit();
 }

@@ -9,7 +9,7 @@
 //  - a record that could not be read falls back to the journal-only rules;
 //  - a folder whose path changed takes everything below it along.
 // Applying the same batch to two indexes with the same entries gives indexes with the same entries
-// (their arenas may be laid out differently; the service keeps two copies in step this way). Cost: one apply_changes; O(entries) more per folder that moved.
+// (their name texts may be laid out differently; the service keeps two copies in step this way). Cost: one apply_changes; O(entries) more per folder that moved.
 // Threads: the caller owns the index exclusively.
 #pragma once
 
@@ -43,18 +43,19 @@ struct LiveBatch {
 // Returns true when the index changed.
 bool apply_live_batch(Index& index, const LiveBatch& batch);
 
-// Re-paths every entry below old_prefix (a folder path with its trailing backslash) to new_prefix;
-// false when nothing was below it or the arena is full (then nothing changes).
-bool move_subtree(Index& index, std::string_view old_prefix, std::string_view new_prefix);
+// Moves what lies in the ghost folder(s) with the path old_prefix (a folder path with its trailing
+// backslash; the folder's entry went in this batch) into `folder`, a folder link; false when
+// nothing lay there.
+bool move_subtree(Index& index, std::string_view old_prefix, uint32_t folder);
 
-// Bytes of `names` no entry uses any more (removed and re-pathed text).
+// Bytes of `names` no entry or ghost uses any more (removed names).
 uint64_t dead_arena_bytes(const Index& index);
 
-// Rewrites the arena with only the text the entries use, in entry order, with 1/16 of room to
-// grow; the maps follow, and the entry and order arrays give back their spare capacity.
+// Rewrites the name text with only the names in use, entries' in entry order, then the ghosts',
+// with 1/16 of room to grow; the entry and order arrays give back their spare capacity.
 void compact_arena(Index& index);
 
-// compact_arena when the arena's waste passes a third of the text in use: removed text plus
+// compact_arena when the name text's waste passes a third of the text in use: removed text plus
 // capacity beyond the text (a string that outgrew its room doubles it). Keeps a long-running
 // index within about 1.33 times a fresh one. True when it compacted. Cost O(entries) to decide.
 bool compact_if_wasteful(Index& index);

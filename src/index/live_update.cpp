@@ -3,6 +3,7 @@
 #include "index/build.h"
 #include "index/lookups.h"
 #include "index/name_order.h"
+#include "index/parent_links.h"
 
 #include <algorithm>
 
@@ -50,20 +51,23 @@ private:
     }
 
     bool add(const UsnChange& c) {
-        const ArenaRange* parent = ix_.dirs.find(c.parent);
+        const uint32_t* parent = ix_.dirs.find(c.parent);
         if (!parent || !addable_name(c.name)) return false;
-        const ArenaRange p = *parent;  // copy: dirs may grow below
-        const uint64_t path_len = uint64_t(p.len) + c.name.size();
+        const uint32_t folder = *parent;  // copy: dirs may grow below
         // A record already listed with exactly this path: the same file logged again.
         bool duplicate = false;
-        const std::string_view parent_path = std::string_view(ix_.names).substr(p.start, p.len);
+        std::string path;
         ix_.by_ref.visit(c.record, [&](uint32_t i) {
-            const std::string_view path = ix_.path_of(ix_.entries[i]);
-            duplicate |= path.size() == path_len && path.starts_with(parent_path) && path.ends_with(c.name);
+            if (ix_.name_of(ix_.entries[i]) != c.name) return;
+            if (path.empty()) {
+                ix_.append_folder_path(path, folder);
+                path += c.name;
+            }
+            duplicate |= ix_.path_of(ix_.entries[i]) == path;
         });
         if (duplicate) return false;
-        // Drop, never wrap: the arena's offsets are u32 and list entries must stay below 2^31.
-        if (ix_.names.size() + path_len + (c.is_dir ? 1 : 0) > kArenaLimit) return false;
+        // Drop, never wrap: the name offsets are u32 and list entries must stay below 2^31.
+        if (ix_.names.size() + c.name.size() > kArenaLimit) return false;
         if (ix_.entries.size() - dead_count_ >= RefMap::kMaxEntry) return false;
         if (ix_.entries.size() >= RefMap::kMaxEntry) {
             compact();
@@ -71,15 +75,13 @@ private:
         }
 
         const auto start = uint32_t(ix_.names.size());
-        ix_.names.append(ix_.names, p.start, p.len);
         ix_.names.append(c.name);
+        // The folder may have been renumbered by the compaction just above.
+        const uint32_t now_folder = *ix_.dirs.find(c.parent);
         const auto index = uint32_t(ix_.entries.size());
-        ix_.entries.push_back({start, uint32_t(path_len), uint32_t(c.name.size()), c.is_dir, 0, c.timestamp});
+        ix_.entries.push_back({start, uint32_t(c.name.size()), now_folder, c.is_dir, 0, c.timestamp});
         ix_.by_ref.append(c.record, index);
-        if (c.is_dir) {
-            ix_.names.push_back('\\');
-            ix_.dirs.set(c.record, {start, uint32_t(path_len + 1)});
-        }
+        if (c.is_dir) ix_.dirs.set(c.record, index);
         changed_ = true;
         return true;
     }
@@ -118,19 +120,12 @@ private:
         }
     }
 
-    // Keeps the live entries in their order, renumbered 0, 1, ...; by_ref follows.
+    // Keeps the live entries in their order, renumbered 0, 1, ...; parent links, by_ref and dirs
+    // follow, and folders that went but still hold entries become ghosts (parent_links.h).
     void compact() {
         dead_.resize(ix_.entries.size(), false);
-        std::vector<uint32_t> old_to_new(ix_.entries.size(), RefMap::kGone);
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < ix_.entries.size(); ++i) {
-            if (dead_[i]) continue;
-            old_to_new[i] = kept;
-            ix_.entries[kept++] = ix_.entries[i];
-        }
-        ix_.entries.resize(kept);
-        ix_.by_ref.renumber(old_to_new);
-        dead_.assign(kept, false);
+        std::vector<uint32_t> old_to_new = drop_entries(ix_, dead_);
+        dead_.assign(ix_.entries.size(), false);
         dead_count_ = 0;
         // Where the batch's own entries start now (entries before start_count_ came first).
         first_new_after_compaction_ = 0;

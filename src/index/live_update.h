@@ -3,12 +3,13 @@
 // comes from `dirs`.
 //  - A change with a remove bit (delete 0x200, old name 0x1000) drops every entry of its record
 //    (all hard links) and the record's `dirs` value; entries below a removed directory keep
-//    their entries and old paths. Removed text stays in the arena.
+//    their entries and old paths (the directory becomes a ghost folder, index.h). Removed names
+//    stay in the name text until compact_arena.
 //  - Otherwise a change with an add bit (create 0x100, new name 0x2000) adds the name below its
-//    parent when the parent is in `dirs`, with size 0 and the change's time as `modified`;
+//    parent (a parent link) when the parent is in `dirs`, with size 0 and the change's time as `modified`;
 //    a directory also gets a `dirs` value. Nothing is added when the record already has an
 //    entry with exactly that path (a file is logged with the create bit again while its handle
-//    stays open), for an empty, "." or ".." name, or when the arena or entry count is full.
+//    stays open), for an empty, "." or ".." name, or when the name text or entry count is full.
 //  - Every other reason changes nothing (sizes and times are not updated).
 // apply_changes applies a batch with ONE compaction of `entries` and ONE update of `sorted`
 // (the old order minus the removed entries, with the new ones sorted and spliced in; a full

@@ -16,7 +16,8 @@ namespace nimbalo {
 
 inline constexpr size_t kPrefixLimit = 100;
 
-// A view of entry i (which must be an index into entries).
+// The result row of entry i (which must be an index into entries): its path assembled, its name
+// a view into the index.
 SearchHit hit(const Index& index, uint32_t i);
 
 // At most 100 entries whose names begin with prefix (full Unicode lower-casing of the prefix,

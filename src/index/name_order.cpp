@@ -45,7 +45,7 @@ struct NameSource {
         const IndexEntry& e = entries[entry];
         const size_t from = size_t(level) * 8;
         const size_t len = e.name_len > from ? e.name_len - from : 0;
-        const char* p = names.data() + (e.path_start + e.path_len - e.name_len) + from;
+        const char* p = names.data() + e.name_start + from;
         const size_t n = len < 8 ? len : 8;
         uint64_t k = 0;
         for (size_t i = 0; i < n; ++i) k |= uint64_t(fold(static_cast<unsigned char>(p[i]))) << (56 - 8 * i);

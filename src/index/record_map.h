@@ -1,5 +1,5 @@
 // RecordMap<V>: a flat open-addressing hash map from a 48-bit NTFS record number to a small
-// value (4-byte aligned, e.g. u32 or ArenaRange). One contiguous slot array, no node per key:
+// value (4-byte aligned, e.g. u32). One contiguous slot array, no node per key:
 // a slot is 8 bytes of key plus the value (12 bytes for u32), and the table stays between
 // 50% and 85% full, so a map of n keys costs about 15-24 bytes per key for u32 values.
 // Linear probing with backward-shift erase (no tombstones), so lookups stay short after
@@ -101,6 +101,11 @@ public:
     template <class F>
     void for_each(F&& f) const {
         for (const Slot& s : slots_)
+            if (s.used()) f(s.key(), s.value);
+    }
+    template <class F>
+    void for_each_value(F&& f) {  // f(key, value&): values may change in place, keys may not
+        for (Slot& s : slots_)
             if (s.used()) f(s.key(), s.value);
     }
 

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/task_pool.h"
 #include "index/contains.h"
 #include "index/index.h"
+#include "index/path_cursor.h"
 
 namespace nimbalo {
 
@@ -83,37 +85,42 @@ std::vector<uint32_t> scan_entries(uint32_t count, uint64_t limit, const Accept&
     });
 }
 
-enum class TextPart : uint8_t { Name, Path };
-
-// Entries whose name (or full path) contains an ASCII needle (given with A-Z folded), with A-Z
-// folded on the text side, and for which also(i) holds. Instead of testing entry by entry, each
-// chunk's stretch of the arena is searched as one text and each occurrence is mapped to the
-// entry whose name or path holds it whole; this runs near memory speed. Relies on the index
-// invariant that entries lie in the arena in index order (see index.h); on an index that broke
-// it, results may be missed but every read stays inside the arena.
+// Entries whose name contains an ASCII needle (given with A-Z folded), with A-Z folded on the
+// text side, and for which also(i) holds. Instead of testing entry by entry, each chunk's stretch
+// of the packed name text is searched as one text and each occurrence is mapped to the entry
+// whose name holds it whole (an occurrence across two names belongs to neither); also may take
+// (i) or (i, PathCursor&) to look at the path of a candidate. This runs near
+// memory speed and touches nothing but names. Relies on the index invariant that names lie in
+// entry order (index.h); on an index that broke it, results may be missed but every read stays
+// inside the text.
 template <class Also>
-std::vector<uint32_t> scan_text(const Index& index, std::string_view folded_needle, TextPart part, uint64_t limit, const Also& also) {
+std::vector<uint32_t> scan_name_text(const Index& index, std::string_view folded_needle, uint64_t limit, const Also& also) {
     const std::string_view names = index.names;
     const IndexEntry* entries = index.entries.data();
     const size_t n = folded_needle.size();
     return scan_chunks(uint32_t(index.entries.size()), limit, [&](uint32_t first, uint32_t last, std::vector<uint32_t>& out, uint64_t lim) {
+        PathCursor cursor(index);
+        auto also_holds = [&](uint32_t i) {
+            if constexpr (std::is_invocable_v<const Also&, uint32_t, PathCursor&>) return also(i, cursor);
+            else return also(i);
+        };
         uint32_t i = first;
-        size_t pos = entries[first].path_start;
-        const size_t last_end = size_t(entries[last - 1].path_start) + entries[last - 1].path_len;
+        size_t pos = entries[first].name_start;
+        const size_t last_end = size_t(entries[last - 1].name_start) + entries[last - 1].name_len;
         const size_t end = last_end < names.size() ? last_end : names.size();
         while (i < last && pos < end) {
             const size_t found = find_ascii_folded(names.substr(pos, end - pos), folded_needle);
             if (found == std::string_view::npos) break;
             const size_t occ = pos + found;
-            while (i < last && size_t(entries[i].path_start) + entries[i].path_len <= occ) ++i;
+            while (i < last && size_t(entries[i].name_start) + entries[i].name_len <= occ) ++i;
             if (i == last) break;
             const IndexEntry& e = entries[i];
-            const size_t region_end = size_t(e.path_start) + e.path_len;
-            const size_t region_start = part == TextPart::Path ? e.path_start : region_end - e.name_len;
+            const size_t region_start = e.name_start;
+            const size_t region_end = region_start + e.name_len;
             if (occ < region_start) {
                 pos = occ + 1 > region_start ? occ + 1 : region_start;
             } else if (occ + n <= region_end) {
-                if (also(i)) {
+                if (also_holds(i)) {
                     out.push_back(i);
                     if (out.size() >= lim) break;
                 }
@@ -126,13 +133,30 @@ std::vector<uint32_t> scan_text(const Index& index, std::string_view folded_need
     });
 }
 
+// scan_entries with the entries' full paths at hand: accept(i, cursor) may ask the cursor for
+// entry i's path, which costs a copy of its name (path_cursor.h). One cursor per chunk.
+template <class Accept>
+std::vector<uint32_t> scan_with_paths(const Index& index, uint64_t limit, const Accept& accept) {
+    return scan_chunks(uint32_t(index.entries.size()), limit, [&](uint32_t first, uint32_t last, std::vector<uint32_t>& out, uint64_t lim) {
+        PathCursor cursor(index);
+        for (uint32_t i = first; i < last; ++i) {
+            if (accept(i, cursor)) {
+                out.push_back(i);
+                if (out.size() >= lim) break;
+            }
+        }
+    });
+}
+
 template <class Accept>
 std::vector<uint32_t> scan(const Index& index, uint64_t limit, const Accept& accept) {
     return scan_entries(uint32_t(index.entries.size()), limit, accept);
 }
 
 // Entries whose name (resp. full path) contains needle, ignoring case; needle is expected
-// lower-cased already (the result is the same either way).
+// lower-cased already (the result is the same either way). A path scan decides each folder's
+// path once per run of its entries and tests only the names and the stretch across the last
+// backslash for the entries in it.
 std::vector<uint32_t> scan_names(const Index& index, std::string_view needle, uint64_t limit);
 std::vector<uint32_t> scan_paths(const Index& index, std::string_view needle, uint64_t limit);
 

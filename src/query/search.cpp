@@ -72,26 +72,25 @@ Result<std::vector<SearchHit>> search_within(const Index& index, std::string_vie
         found = scan_paths(index, *plan.path_needle, limit);
     } else {
         const PreparedQuery pq(q, plan);
-        const std::string_view names = index.names;
         const IndexEntry* entries = index.entries.data();
         const bool needs_path = pq.needs_path();
         const bool timed = has_regex(q);
         const Deadline deadline(regex_time);
-        auto accept = [&](uint32_t i) {
+        auto accept = [&](uint32_t i, PathCursor* cursor) {
             if (timed && deadline.passed()) return false;
             const IndexEntry& e = entries[i];
-            const std::string_view name = names.substr(e.path_start + e.path_len - e.name_len, e.name_len);
-            const std::string_view path = needs_path ? names.substr(e.path_start, e.path_len) : std::string_view{};
+            const std::string_view name = index.name_of(e);
+            const std::string_view path = cursor ? cursor->path(e) : std::string_view{};
             return pq.accept(name, path, e.is_dir, e.size);
         };
-        // A prefilter that is plain ASCII text selects candidates by searching the arena.
         if (const std::string* text = arena_searchable(plan)) {
+            // A prefilter that is plain ASCII text selects candidates by searching the name text.
             std::string folded(*text);
             for (char& c : folded)
                 if (c >= 'A' && c <= 'Z') c = char(c + 32);
-            found = scan_text(index, folded, TextPart::Name, limit, accept);
+            found = scan_name_text(index, folded, limit, [&](uint32_t i, PathCursor& cursor) { return accept(i, needs_path ? &cursor : nullptr); });
         } else {
-            found = scan(index, limit, accept);
+            found = scan_with_paths(index, limit, [&](uint32_t i, PathCursor& cursor) { return accept(i, needs_path ? &cursor : nullptr); });
         }
         if (deadline.was_passed())
             return fail("regex: the search took longer than " + std::to_string(regex_time.count()) +

@@ -9,20 +9,47 @@ namespace {
 
 using namespace nimbalo::testing;
 
-TEST(BuildIndex, ArenaLayoutAndFields) {
-    // C:\Windows (dir) and C:\Windows\notepad.exe: the arena reads C:\ C:\Windows\ C:\Windows\notepad.exe
+TEST(BuildIndex, NameTextParentLinksAndFields) {
+    // C:\Windows (dir) and C:\Windows\notepad.exe: the name text reads Windows notepad.exe, and
+    // notepad.exe links to the Windows entry.
     Index ix = build_index({dir(5, 5, "."), dir(30, 5, "Windows"), file(40, 30, "notepad.exe", 1234, 99)}, 'c');
-    EXPECT_EQ(ix.names, "C:\\C:\\Windows\\C:\\Windows\\notepad.exe");
+    EXPECT_EQ(ix.names, "Windowsnotepad.exe");
     EXPECT_EQ(ix.letter, 'c');
+    EXPECT_EQ(ix.root_path(), "C:\\");
     ASSERT_EQ(ix.entries.size(), 2u);
-    EXPECT_EQ(ix.entries[0], (IndexEntry{3, 10, 7, true, 0, 0}));
-    EXPECT_EQ(ix.entries[1], (IndexEntry{14, 22, 11, false, 1234, 99}));
+    EXPECT_EQ(ix.entries[0], (IndexEntry{0, 7, kRootParent, true, 0, 0}));
+    EXPECT_EQ(ix.entries[1], (IndexEntry{7, 11, 0, false, 1234, 99}));
+    EXPECT_EQ(ix.path_of(ix.entries[1]), "C:\\Windows\\notepad.exe");
+    EXPECT_EQ(ix.folder_path(0), "C:\\Windows\\");
+    EXPECT_EQ(ix.depth_of(ix.entries[1]), 1u);
     ASSERT_NE(ix.dirs.find(5), nullptr);
-    EXPECT_EQ(*ix.dirs.find(5), (ArenaRange{0, 3}));
-    EXPECT_EQ(*ix.dirs.find(30), (ArenaRange{3, 11}));
+    EXPECT_EQ(*ix.dirs.find(5), kRootParent);
+    EXPECT_EQ(*ix.dirs.find(30), 0u);
     EXPECT_EQ(ix.dirs.find(40), nullptr);
     EXPECT_EQ(ix.by_ref.list(40), (std::vector<uint32_t>{1}));
     EXPECT_TRUE(ix.by_ref.list(5).empty()) << "the root is no entry";
+    expect_invariants(ix);
+}
+
+// Deep trees and names at the 255-character limit (up to 765 bytes in UTF-8).
+TEST(BuildIndex, DeepTreesAndLongNames) {
+    std::vector<MftRecord> recs;
+    std::string expected = "C:";
+    uint64_t parent = 5;
+    for (uint64_t d = 0; d < 2000; ++d) {
+        recs.push_back(dir(100 + d, parent, "d" + std::to_string(d)));
+        expected += "\\d" + std::to_string(d);
+        parent = 100 + d;
+    }
+    std::string long_name;
+    for (int i = 0; i < 255; ++i) long_name += "\xE2\x82\xAC";  // 255 euro signs, 765 bytes
+    recs.push_back(file(5000, parent, long_name));
+    Index ix = build_index(std::move(recs), 'C');
+    ASSERT_EQ(ix.entries.size(), 2001u);
+    const IndexEntry& last = ix.entries.back();
+    EXPECT_EQ(ix.path_of(last), expected + "\\" + long_name);
+    EXPECT_EQ(ix.name_of(last).size(), 765u);
+    EXPECT_EQ(ix.depth_of(last), 2000u);
     expect_invariants(ix);
 }
 
@@ -66,7 +93,7 @@ TEST(BuildIndex, WhatBecomesAnEntry) {
         Index ix = build_index(std::move(records), c.letter);
         EXPECT_EQ(paths_of(ix), c.paths);
         EXPECT_EQ(ix.letter, c.letter);
-        EXPECT_EQ(ix.names.substr(0, 3), std::string(1, char(std::toupper(c.letter))) + ":\\");
+        EXPECT_EQ(ix.root_path(), std::string(1, char(std::toupper(c.letter))) + ":\\");
         expect_invariants(ix);
     }
 }
@@ -130,28 +157,28 @@ TEST(BuildIndex, RandomVolumesAgainstReferencePaths) {
     }
 }
 
-// The arena holds u32 offsets: an entry that would push it past the limit is dropped like an
-// orphan (with everything below it), never wrapped.
+// The name text holds u32 offsets: an entry that would push it past the limit is dropped like
+// an orphan (with everything below it), never wrapped.
 TEST(BuildIndex, Issue4_ArenaLimitDropsInsteadOfWrapping) {
     auto records = [] {
         return std::vector<MftRecord>{dir(20, 5, "aaaa"), file(21, 5, "b"), file(22, 20, "cccccccc"), dir(23, 20, "dd"),
                                       file(24, 23, "e")};
     };
     const Index full = build_index(records(), 'C');
-    // Arena: "C:\" (3) "C:\aaaa\" (8) "C:\b" (4) "C:\aaaa\cccccccc" (16) "C:\aaaa\dd\" (11) "C:\aaaa\dd\e" (12)
-    EXPECT_EQ(full.names.size(), 54u);
+    // Names: "aaaa" (4) "b" (1) "cccccccc" (8) "dd" (2) "e" (1)
+    EXPECT_EQ(full.names.size(), 16u);
     EXPECT_EQ(paths_of(full), (std::vector<std::string>{"C:\\aaaa", "C:\\b", "C:\\aaaa\\cccccccc", "C:\\aaaa\\dd", "C:\\aaaa\\dd\\e"}));
     struct Case {
         uint64_t limit;
         std::vector<std::string> paths;
     };
     const Case cases[] = {
-        {54, paths_of(full)},
-        {53, {"C:\\aaaa", "C:\\b", "C:\\aaaa\\cccccccc", "C:\\aaaa\\dd"}},
-        {25, {"C:\\aaaa", "C:\\b"}},
-        {14, {"C:\\aaaa"}},
-        {10, {"C:\\b"}},
-        {3, {}},
+        {16, paths_of(full)},
+        {15, {"C:\\aaaa", "C:\\b", "C:\\aaaa\\cccccccc", "C:\\aaaa\\dd"}},
+        {5, {"C:\\aaaa", "C:\\b"}},
+        {4, {"C:\\aaaa"}},
+        {3, {"C:\\b"}},
+        {0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);

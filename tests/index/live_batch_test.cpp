@@ -208,7 +208,8 @@ TEST(LiveBatch, FoldersCarryTheirContentsAndUnreadableRecordsFallBack) {
     compact_arena(ix);
     EXPECT_EQ(dead_arena_bytes(ix), 0u);
     expect_invariants(ix);
-    EXPECT_EQ(ix.names.substr(ix.dirs.find(31)->start, ix.dirs.find(31)->len), "C:\\z\\A2\\B2\\");
+    EXPECT_EQ(ix.folder_path(*ix.dirs.find(31)), "C:\\z\\A2\\B2\\");
+    EXPECT_TRUE(ix.ghosts.empty()) << "the folders as they were hold nothing any more";
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(LiveUpdate, Issue5_BatchEqualsPerChange) {
     for (int round = 0; round < 25; ++round) {
         const Index start = build_index(random_records(rng, 200 + rng() % 2000, words), 'C');
         std::vector<uint64_t> dir_records, records;
-        start.dirs.for_each([&](uint64_t r, const ArenaRange&) { dir_records.push_back(r); });
+        start.dirs.for_each([&](uint64_t r, uint32_t) { dir_records.push_back(r); });
         start.by_ref.for_each([&](uint64_t r, uint32_t) { records.push_back(r); });
         std::vector<UsnChange> changes;
         uint64_t next_record = 5'000'000;
@@ -139,7 +139,17 @@ TEST(LiveUpdate, Issue5_BatchEqualsPerChange) {
         ASSERT_EQ(one_changed, batch_changed) << "round " << round;
         EXPECT_EQ(count, size_t(std::count(one_changed.begin(), one_changed.end(), true)));
         ASSERT_EQ(one.names, batch.names);
-        ASSERT_EQ(one.entries, batch.entries) << "round " << round;
+        // The same entries with the same paths (ghost folders may be numbered differently).
+        ASSERT_EQ(one.entries.size(), batch.entries.size()) << "round " << round;
+        for (size_t k = 0; k < one.entries.size(); ++k) {
+            IndexEntry a = one.entries[k], b = batch.entries[k];
+            ASSERT_EQ(one.path_of(a), batch.path_of(b)) << "round " << round;
+            if (!(a.parent & kGhostBit) || a.parent == kRootParent) {
+                ASSERT_EQ(a.parent, b.parent) << "round " << round;
+            }
+            a.parent = b.parent = 0;
+            ASSERT_EQ(a, b) << "round " << round;
+        }
         ASSERT_EQ(one.sorted.size(), batch.sorted.size());
         for (size_t k = 0; k < one.sorted.size(); ++k)  // equal names have no defined order
             ASSERT_EQ(fold_ascii(one.name_of(one.entries[one.sorted[k]])), fold_ascii(batch.name_of(batch.entries[batch.sorted[k]])));
@@ -147,9 +157,9 @@ TEST(LiveUpdate, Issue5_BatchEqualsPerChange) {
         one.by_ref.for_each([&](uint64_t r, uint32_t e) { refs_one[r].push_back(e); });
         batch.by_ref.for_each([&](uint64_t r, uint32_t e) { refs_batch[r].push_back(e); });
         ASSERT_EQ(refs_one, refs_batch);
-        std::map<uint64_t, std::pair<uint32_t, uint32_t>> dirs_one, dirs_batch;
-        one.dirs.for_each([&](uint64_t r, const ArenaRange& d) { dirs_one[r] = {d.start, d.len}; });
-        batch.dirs.for_each([&](uint64_t r, const ArenaRange& d) { dirs_batch[r] = {d.start, d.len}; });
+        std::map<uint64_t, uint32_t> dirs_one, dirs_batch;
+        one.dirs.for_each([&](uint64_t r, uint32_t d) { dirs_one[r] = d; });
+        batch.dirs.for_each([&](uint64_t r, uint32_t d) { dirs_batch[r] = d; });
         ASSERT_EQ(dirs_one, dirs_batch);
         expect_invariants(batch);
     }

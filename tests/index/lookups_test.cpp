@@ -218,8 +218,8 @@ TEST(FindPath, Cases) {
 
 TEST(RebuildSorted, FollowsChangedEntries) {
     Index ix = build_index({file(20, 5, "b"), file(21, 5, "a")}, 'C');
-    ix.names += "C:\\0";
-    ix.entries.push_back({uint32_t(ix.names.size() - 4), 4, 1, false, 0, 0});
+    ix.names += "0";
+    ix.entries.push_back({uint32_t(ix.names.size() - 1), 1, kRootParent, false, 0, 0});
     rebuild_sorted(ix);
     ASSERT_EQ(ix.sorted.size(), 3u);
     EXPECT_EQ(ix.name_of(ix.entries[ix.sorted[0]]), "0");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "index/parent_links.h"
 #include "mcp/frame_reader.h"
 #include "mcp/index_backend.h"
 #include "mcp/service_link.h"
@@ -47,20 +48,10 @@ public:
 
 // entries: path, is_dir, size, modified. Paths are "X:\..." and the index letter is X.
 inline Index make_index(char letter, const std::vector<std::tuple<std::string, bool, uint64_t, uint64_t>>& rows) {
-    Index idx;
-    idx.letter = letter;
-    for (const auto& [path, dir, size, modified] : rows) {
-        IndexEntry e;
-        e.path_start = uint32_t(idx.names.size());
-        e.path_len = uint32_t(path.size());
-        e.name_len = uint32_t(path.size() - path.find_last_of('\\') - 1);
-        e.is_dir = dir;
-        e.size = size;
-        e.modified = modified;
-        idx.names += path;
-        idx.entries.push_back(e);
-    }
-    return idx;
+    std::vector<PathRow> in;
+    for (const auto& [path, dir, size, modified] : rows) in.push_back({path, dir, size, modified});
+    auto idx = index_from_paths(letter, in);
+    return idx ? std::move(*idx) : Index{};
 }
 
 struct FakeCore {

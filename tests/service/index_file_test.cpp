@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "index/index_file.h"
+#include "index/parent_links.h"
 #include "support/temp_dir.h"
 
 using namespace nimbalo;
@@ -32,8 +33,8 @@ std::string file_of(std::string_view letter, std::string_view names, const std::
 Index one_file_index() {
     Index ix;
     ix.letter = 'C';
-    ix.names = "C:\\C:\\a.txt";
-    ix.entries.push_back({3, 8, 5, false, 0x0102030405060708ull, 0x1112131415161718ull});
+    ix.names = "a.txt";
+    ix.entries.push_back({0, 5, kRootParent, false, 0x0102030405060708ull, 0x1112131415161718ull});
     return ix;
 }
 
@@ -51,22 +52,19 @@ TEST(IndexFile, OneFileExampleIsExactly57Bytes) {
     auto back = parse_index_file(want, 'C');
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->letter, 'C');
-    EXPECT_EQ(back->names, "C:\\C:\\a.txt");
+    EXPECT_EQ(back->names, "a.txt");
     EXPECT_EQ(back->entries, one_file_index().entries);
+    EXPECT_EQ(back->path_of(back->entries[0]), "C:\\a.txt");
 }
 
 TEST(IndexFile, RoundTripKeepsEveryField) {
-    Index ix;
-    ix.names = "C:\\";
-    auto add = [&](std::string path, uint32_t name_len, bool dir, uint64_t size, uint64_t mod) {
-        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(path.size()), name_len, dir, size, mod});
-        ix.names += path;
-        if (dir) ix.names += "\\";
-    };
+    std::vector<PathRow> rows;
     // Sizes and times at the extremes of their widths; multibyte names.
-    add("C:\\Users", 5, true, 0, 0);
-    add("C:\\Users\\Zo\xC3\xAB", 4, true, 1, UINT64_MAX);
-    add("C:\\Users\\Zo\xC3\xAB\\\xE6\x97\xA5\xE6\x9C\xAC.txt", 10, false, UINT64_MAX, 132000000000000000ull);
+    rows.push_back({"C:\\Users", true, 0, 0});
+    rows.push_back({"C:\\Users\\Zo\xC3\xAB", true, 1, UINT64_MAX});
+    rows.push_back({"C:\\Users\\Zo\xC3\xAB\\\xE6\x97\xA5\xE6\x9C\xAC.txt", false, UINT64_MAX, 132000000000000000ull});
+    const Index ix = *index_from_paths('C', rows);
+    EXPECT_EQ(ix.names, "UsersZo\xC3\xAB\xE6\x97\xA5\xE6\x9C\xAC.txt");
     auto back = parse_index_file(serialize_index(ix), 'C');
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->names, ix.names);
@@ -145,8 +143,8 @@ TEST(IndexFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(save_index(one_file_index(), path).ok());
     Index bigger = one_file_index();
     IndexEntry second = bigger.entries[0];
-    second.path_start = uint32_t(bigger.names.size());
-    bigger.names += "C:\\b.txt";
+    second.name_start = uint32_t(bigger.names.size());
+    bigger.names += "b.txt";
     bigger.entries.push_back(second);
     ASSERT_TRUE(save_index(bigger, path).ok());
     auto back = load_index(path, 'C');

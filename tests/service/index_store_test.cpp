@@ -52,8 +52,8 @@ TEST(IndexStore, RoundTripKeepsMapsAndPosition) {
     EXPECT_EQ(back->position, kAt);
     EXPECT_EQ(back->index.dirs.size(), ix.dirs.size());
     EXPECT_EQ(back->index.by_ref.size(), ix.by_ref.size());
-    ix.dirs.for_each([&](uint64_t r, const ArenaRange& v) {
-        const ArenaRange* got = back->index.dirs.find(r);
+    ix.dirs.for_each([&](uint64_t r, uint32_t v) {
+        const uint32_t* got = back->index.dirs.find(r);
         ASSERT_NE(got, nullptr) << r;
         EXPECT_EQ(*got, v) << r;
     });

@@ -22,11 +22,10 @@ namespace {
 // An index of n files C:\f0 … C:\f{n-1}; the count tells builds apart.
 Index files(int n) {
     Index ix;
-    ix.names = "C:\\";
     for (int i = 0; i < n; ++i) {
-        const std::string p = "C:\\f" + std::to_string(i);
-        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(p.size()), uint32_t(p.size() - 3), false, 0, 0});
-        ix.names += p;
+        const std::string name = "f" + std::to_string(i);
+        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(name.size()), kRootParent, false, 0, 0});
+        ix.names += name;
     }
     return ix;
 }
@@ -109,7 +108,8 @@ TEST(Lifecycle, DamagedFilesAreRebuiltAndReplaced) {
     fs::create_directories(dir);
     const std::string good = serialize_index(files(4));
     std::string flipped_dir = good;
-    flipped_dir[1 + 8 + files(4).names.size() + 8 + 12] = 2;  // first entry's is_dir byte
+    const size_t arena = 3 + 4 * 5;  // C:\ then C:\f0 to C:\f3
+    flipped_dir[1 + 8 + arena + 8 + 12] = 2;  // first entry's is_dir byte
     std::string flipped_len = good;
     flipped_len[1] ^= 0x40;  // names length
     const std::string variants[] = {good.substr(0, good.size() - 1), good.substr(0, 5), "", flipped_dir, flipped_len,

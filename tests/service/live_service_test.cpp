@@ -123,8 +123,8 @@ TEST_F(LiveService, CreateRenameExtendDeleteShowWithinASecond) {
     const uint64_t test_dir = [&] {
         uint64_t found = 0;
         auto ix = service_->current();
-        ix->dirs.for_each([&](uint64_t r, const ArenaRange& d) {
-            if (ix->names.substr(d.start, d.len) == "C:\\test_dir\\") found = r;
+        ix->dirs.for_each([&](uint64_t r, uint32_t d) {
+            if (ix->folder_path(d) == "C:\\test_dir\\") found = r;
         });
         return found;
     }();

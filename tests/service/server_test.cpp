@@ -18,8 +18,8 @@ namespace {
 
 Index two_files() {
     Index ix;
-    ix.names = "C:\\C:\\note.txt";
-    ix.entries.push_back({3, 11, 8, false, 0, 0});
+    ix.names = "note.txt";
+    ix.entries.push_back({0, 8, kRootParent, false, 0, 0});
     return ix;
 }
 

@@ -10,10 +10,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "index/build.h"
 #include "index/index.h"
+#include "index/lookups.h"
+#include "index/parent_links.h"
 #include "mft/records.h"
 
 namespace nimbalo::testing {
@@ -23,6 +26,17 @@ inline MftRecord file(uint64_t record, uint64_t parent, std::string name, uint64
 }
 inline MftRecord dir(uint64_t record, uint64_t parent, std::string name) {
     return MftRecord{std::move(name), parent, record, 0, 0, true};
+}
+
+// An index made from full paths (index order) with their facts, no maps and `sorted` in name order.
+inline Index index_of_paths(char letter, const std::vector<std::tuple<std::string, bool, uint64_t, uint64_t>>& rows) {
+    std::vector<PathRow> in;
+    for (const auto& [path, dir, size, modified] : rows) in.push_back({path, dir, size, modified});
+    auto ix = index_from_paths(letter, in);
+    EXPECT_TRUE(ix.ok()) << ix.error();
+    if (!ix) return Index{};
+    rebuild_sorted(*ix);
+    return std::move(*ix);
 }
 
 inline std::vector<std::string> paths_of(const Index& ix) {
@@ -43,11 +57,12 @@ inline void expect_invariants(const Index& ix) {
     const auto n = ix.entries.size();
     for (size_t i = 0; i < n; ++i) {
         const IndexEntry& e = ix.entries[i];
-        ASSERT_LE(uint64_t(e.path_start) + e.path_len, ix.names.size()) << "entry " << i;
-        ASSERT_LE(e.name_len, e.path_len);
-        ASSERT_GT(e.path_len, e.name_len) << "a path always has a parent part";
-        EXPECT_EQ(ix.names[e.path_start + e.path_len - e.name_len - 1], '\\') << "entry " << i;
+        ASSERT_LE(uint64_t(e.name_start) + e.name_len, ix.names.size()) << "entry " << i;
+        ASSERT_GT(e.name_len, 0u) << "entry " << i;
         EXPECT_EQ(ix.name_of(e).find('\\'), std::string_view::npos);
+        const std::string path = ix.path_of(e);
+        EXPECT_TRUE(path.starts_with(ix.root_path())) << "entry " << i;
+        EXPECT_TRUE(path.ends_with("\\" + std::string(ix.name_of(e)))) << "entry " << i;
     }
     EXPECT_TRUE(entries_in_arena_order(ix));
     // sorted: a permutation, in name order (reference: folded std::string comparison).
@@ -76,11 +91,14 @@ inline void expect_invariants(const Index& ix) {
     });
     for (auto& [r, l] : lists) EXPECT_TRUE(std::is_sorted(l.begin(), l.end())) << "record " << r;
     for (size_t i = 0; i < n; ++i) EXPECT_EQ(listed[i], 1) << "entry " << i;
-    // dirs: ranges inside the arena, ending with a backslash.
-    ix.dirs.for_each([&](uint64_t r, const ArenaRange& d) {
-        ASSERT_LE(uint64_t(d.start) + d.len, ix.names.size()) << "dir " << r;
-        ASSERT_GT(d.len, 0u);
-        EXPECT_EQ(ix.names[d.start + d.len - 1], '\\') << "dir " << r;
+    // dirs: the root, or a folder entry.
+    ix.dirs.for_each([&](uint64_t r, uint32_t link) {
+        if (r == kRootRecord) {
+            EXPECT_EQ(link, kRootParent);
+            return;
+        }
+        ASSERT_LT(link, n) << "dir " << r;
+        EXPECT_TRUE(ix.entries[link].is_dir) << "dir " << r;
     });
 }
 
