@@ -3,7 +3,6 @@
 #include "common/unicode.h"
 #include "index/contains.h"
 #include "index/name_order.h"
-#include "index/path_cursor.h"
 #include "index/scan.h"
 
 namespace nimbalo {
@@ -45,44 +44,6 @@ std::string folded(std::string_view text) {
     return out;
 }
 
-bool ends_with_folded(std::string_view text, std::string_view folded_tail) {
-    if (text.size() < folded_tail.size()) return false;
-    return ascii_starts_with_folded(text.substr(text.size() - folded_tail.size()), folded_tail);
-}
-
-// An ASCII needle in full paths. A path is its folder's path (ending in a backslash) followed by
-// the name, so it holds the needle when the folder's path does (decided once per folder), when
-// the name does, or, for a needle with a backslash, when the folder's path ends with the needle
-// up to its last backslash and the name begins with the rest (a name holds no backslash, so no
-// other occurrence can cross into the name).
-std::vector<uint32_t> scan_paths_ascii(const Index& index, std::string_view needle, uint64_t limit) {
-    const std::string n = folded(needle);
-    const size_t slash = n.rfind('\\');
-    const std::string_view head = slash == std::string::npos ? std::string_view{} : std::string_view(n).substr(0, slash + 1);
-    const std::string_view rest = slash == std::string::npos ? std::string_view(n) : std::string_view(n).substr(slash + 1);
-    const IndexEntry* entries = index.entries.data();
-    return scan_chunks(uint32_t(index.entries.size()), limit, [&](uint32_t first, uint32_t last, std::vector<uint32_t>& out, uint64_t lim) {
-        PathCursor cursor(index);
-        bool folder_hit = false, folder_ends = false;
-        for (uint32_t i = first; i < last; ++i) {
-            const IndexEntry& e = entries[i];
-            const std::string_view folder = cursor.folder(e.parent);
-            if (cursor.folder_changed()) {
-                folder_hit = find_ascii_folded(folder, n) != std::string_view::npos;
-                folder_ends = !head.empty() && ends_with_folded(folder, head);
-            }
-            const std::string_view name = index.name_of(e);
-            bool hit = folder_hit;
-            if (!hit && head.empty()) hit = find_ascii_folded(name, n) != std::string_view::npos;
-            if (!hit && folder_ends) hit = name.size() >= rest.size() && ascii_starts_with_folded(name, rest);
-            if (hit) {
-                out.push_back(i);
-                if (out.size() >= lim) break;
-            }
-        }
-    });
-}
-
 }  // namespace
 
 // An ASCII needle is found by searching the name text directly (contains_ci compares an ASCII
@@ -92,12 +53,6 @@ std::vector<uint32_t> scan_names(const Index& index, std::string_view needle, ui
         return scan_name_text(index, folded(needle), limit, [](uint32_t) { return true; });
     const CiNeedle n(needle);
     return scan(index, limit, [&](uint32_t i) { return n.contained_in(index.name_of(index.entries[i])); });
-}
-
-std::vector<uint32_t> scan_paths(const Index& index, std::string_view needle, uint64_t limit) {
-    if (!needle.empty() && is_ascii(needle)) return scan_paths_ascii(index, needle, limit);
-    const CiNeedle n(needle);
-    return scan_with_paths(index, limit, [&](uint32_t i, PathCursor& cursor) { return n.contained_in(cursor.path(index.entries[i])); });
 }
 
 std::vector<SearchHit> prefix_search(const Index& index, std::string_view prefix) {

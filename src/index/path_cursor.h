@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "index/index.h"
 
@@ -17,23 +18,17 @@ class PathCursor {
 public:
     explicit PathCursor(const Index& index) : ix_(index) {}
 
-    // The folder's path with its trailing backslash.
+    // The folder's path with its trailing backslash. Moving to another folder keeps the part of
+    // the path the two share and appends the rest.
     std::string_view folder(uint32_t link) {
-        if (link != folder_ || !valid_) {
-            text_.clear();
-            ix_.append_folder_path(text_, link);
-            folder_len_ = text_.size();
-            folder_ = link;
-            valid_ = true;
-            changed_ = true;
-        }
-        return std::string_view(text_).substr(0, folder_len_);
+        if (!valid_ || link != folder_) move_to(link);
+        return std::string_view(text_).substr(0, offsets_.back());
     }
 
     // The entry's full path.
     std::string_view path(const IndexEntry& e) {
         folder(e.parent);
-        text_.resize(folder_len_);
+        text_.resize(offsets_.back());
         text_ += ix_.name_of(e);
         return text_;
     }
@@ -46,9 +41,37 @@ public:
     }
 
 private:
+    void move_to(uint32_t link) {
+        want_.clear();
+        for (uint32_t l = link; l != kRootParent && want_.size() < kMaxDepth; l = ix_.link_parent(l)) want_.push_back(l);
+        if (!valid_) {
+            text_ = ix_.root_path();
+            chain_.clear();
+            offsets_.assign(1, text_.size());
+            valid_ = true;
+        }
+        const size_t depth = want_.size();
+        size_t common = 0;
+        while (common < chain_.size() && common < depth && chain_[common] == want_[depth - 1 - common]) ++common;
+        chain_.resize(common);
+        offsets_.resize(common + 1);
+        text_.resize(offsets_.back());
+        for (size_t k = common; k < depth; ++k) {
+            const uint32_t l = want_[depth - 1 - k];
+            chain_.push_back(l);
+            text_ += ix_.link_name(l);
+            text_ += '\\';
+            offsets_.push_back(text_.size());
+        }
+        folder_ = link;
+        changed_ = true;
+    }
+
     const Index& ix_;
     std::string text_;
-    size_t folder_len_ = 0;
+    std::vector<uint32_t> chain_;    // the folder's links from the top down
+    std::vector<size_t> offsets_;    // text length after the root and after each level of chain_
+    std::vector<uint32_t> want_;     // scratch: the new folder's links from the bottom up
     uint32_t folder_ = kRootParent;
     bool valid_ = false;
     bool changed_ = false;

@@ -66,6 +66,7 @@ TEST(PathScan, RandomNeedlesAgainstReference) {
             const size_t from = rng() % path.size();
             std::string needle = path.substr(from, 1 + rng() % 9);
             if (rng() % 2) needle = fold_ascii(needle);
+            if (rng() % 4 == 0) needle[rng() % needle.size()] = 'q';  // often found nowhere
             const uint64_t limit = rng() % 2 ? 5 : 1000;
             ASSERT_EQ(scan_paths(ix, needle, limit), reference_paths(ix, needle, limit)) << needle << " round " << round;
         }
