@@ -11,7 +11,9 @@
 #   "Consolas" -> "Liberation Mono" ("Cascadia Mono" stays missing: style 10 takes its fallback),
 #   "Segoe MDL2 Assets" -> "DejaVu Sans" for the first run only (styles 7-9 take their fallback),
 #   removed for a second run of the text tests ("Segoe Fluent Icons" and "Segoe MDL2 Assets" both
-#   missing: those slots stay empty and draw nothing).
+#   missing: those styles draw plain characters in an ordinary font);
+#   all removed for a third run, a bare prefix as on a Windows without the Segoe families: every
+#   style falls back to GDI+'s generic families and text still shows (bare-*.png).
 # Quiet unless something fails; logs in build/win64/render/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -93,6 +95,21 @@ if timeout 600 wine "$build/src/gui/gui_render.exe" "Z:${out//\//\\}" --only tex
   pass "gui_render.exe, icon families missing"
 else
   flunk "gui_render.exe, icon families missing"
+fi
+
+for name in "Segoe UI" "Segoe UI Semibold" "Consolas"; do
+  wine reg delete "$key" /v "$name" /f >/dev/null 2>&1
+done
+wineserver -w
+run_tests "test_gui.exe text, no font replacements at all" "$out/test_gui-bare.log" \
+  NIMBALO_TEST_TEXT_FONTS=bare timeout 600 wine "$tests" --gtest_brief=1 \
+  '--gtest_filter=Backends/Text.EveryStyleLeavesInk*:Backends/Text.MissingFamily*:Backends/Text.TextRespectsTheClip*'
+if timeout 600 wine "$build/src/gui/gui_render.exe" "Z:${out//\//\\}" --only text,search-idle,search-results,settings-active \
+  --prefix bare- >"$out/gui_render-bare.log" 2>&1; then
+  pass "gui_render.exe, no font replacements: $(find "$out" -name 'bare-*.png' | wc -l) PNGs (bare-*.png)"
+else
+  flunk "gui_render.exe, no font replacements"
+  tail -n 20 "$out/gui_render-bare.log" | sed 's/^/       /' >&2
 fi
 
 if [ "$failures" -ne 0 ]; then

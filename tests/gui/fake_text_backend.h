@@ -3,11 +3,12 @@
 // Every UTF-16 unit is a box of 0.55 x size x scale pixels advance; its ink is the advance less
 // a 1-pixel gap on the right; the bounding box starts 1 pixel right of the layout origin (as
 // real fonts have a small left bearing). Line height: size x scale x 1.32. Styles listed in
-// `missing` are empty slots.
+// `missing` are empty slots; glyph styles listed in `plain` have fallen back to an ordinary font.
 #pragma once
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gui/canvas/text_engine.h"
@@ -17,12 +18,14 @@ namespace nimbalo::gui::testing {
 
 class FakeTextBackend : public TextBackend {
 public:
-    FakeTextBackend(int width, int height, float scale, std::set<int> missing = {})
-        : scale_(scale), missing_(std::move(missing)), pixels_(static_cast<size_t>(width) * height), w_(width), h_(height) {}
+    FakeTextBackend(int width, int height, float scale, std::set<int> missing = {}, std::set<int> plain = {})
+        : scale_(scale), missing_(std::move(missing)), plain_(std::move(plain)), pixels_(static_cast<size_t>(width) * height), w_(width), h_(height) {}
 
     int measure_calls = 0, draw_calls = 0;
+    std::u16string last_drawn;
 
     bool has_style(int style) const override { return missing_.count(style) == 0; }
+    bool icon_glyphs(int style) const override { return plain_.count(style) == 0; }
     float line_height(int style) const override { return kTextStyles[style].size * scale_ * 1.32f; }
     float advance(int style) const { return kTextStyles[style].size * scale_ * 0.55f; }
     TextBounds measure(std::u16string_view text, int style) override {
@@ -32,6 +35,7 @@ public:
     }
     void draw_white(std::u16string_view text, int style, float left, float top) override {
         ++draw_calls;
+        last_drawn = text;
         const float adv = advance(style), lh = line_height(style);
         for (size_t i = 0; i < text.size(); ++i) {
             const float gx0 = left + 1.0f + adv * static_cast<float>(i), gx1 = gx0 + adv - 1.0f;
@@ -45,7 +49,7 @@ public:
 
 private:
     float scale_;
-    std::set<int> missing_;
+    std::set<int> missing_, plain_;
     std::vector<std::uint32_t> pixels_;
     int w_, h_;
 };

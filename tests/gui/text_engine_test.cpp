@@ -172,7 +172,10 @@ TEST_P(Text, MissingFamilyDrawsNothingAndLeavesOtherTextUnchanged) {
         for (int s : {7, 8, 9}) EXPECT_TRUE(engine->has_style(s)) << "style " << s << " falls back to Segoe MDL2 Assets";
     }
     if (std::string(GetParam().name) == "gdiplus" && icons && std::string(icons) == "missing") {
-        for (int s : {7, 8, 9}) EXPECT_FALSE(engine->has_style(s)) << "style " << s << " stays empty";
+        for (int s : {7, 8, 9}) {
+            EXPECT_TRUE(engine->has_style(s)) << "style " << s << " falls back to an ordinary font";
+            EXPECT_FALSE(engine->backend().icon_glyphs(s)) << "style " << s << " draws plain characters";
+        }
     }
     {
         for (int s : {0, 1, 2, 3, 4, 5, 6, 10}) EXPECT_TRUE(engine->has_style(s)) << "style " << s;
@@ -189,6 +192,22 @@ TEST_P(Text, MissingFamilyDrawsNothingAndLeavesOtherTextUnchanged) {
     engine->draw_text(b, 10, 60, 600, "\xEE\x9C\xA1 glyph", missing, white(1), TextAlign::left);
     engine->draw_text(b, 10, 80, 600, "After", 2, white(1), TextAlign::left);
     EXPECT_EQ(a.pixels, b.pixels);
+}
+
+// Text is never invisible: on GDI+ every style has a font, whatever the machine has installed
+// (stage 35 runs this in a prefix with no font replacements at all, NIMBALO_TEST_TEXT_FONTS=bare),
+// and glyph styles without an icon family still leave ink.
+TEST_P(Text, EveryStyleLeavesInk) {
+    for (int s = 0; s < kTextStyleCount; ++s) {
+        if (std::string(GetParam().name) == "gdiplus") {
+            ASSERT_TRUE(engine->has_style(s)) << "style " << s;
+        }
+        if (!engine->has_style(s)) continue;
+        Canvas c(kW, kH);
+        const char* sample = kTextStyles[s].kind == StyleKind::Glyphs ? "\xEE\x9C\xA1\xEE\x9C\xAC" : "Report 2026";
+        engine->draw_text(c, 10, 100, 600, sample, s, white(1), TextAlign::left);
+        EXPECT_GT(rightmost_ink(c, 0, kH), 10) << "style " << s;
+    }
 }
 
 TEST_P(Text, CachesAreBoundedByClearing) {

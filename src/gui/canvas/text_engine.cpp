@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "gui/canvas/font_choice.h"
 #include "gui/canvas/text_styles.h"
 
 namespace nimbalo::gui {
@@ -48,9 +49,20 @@ TextBounds TextEngine::bounds(std::string_view text, int style) {
     return b;
 }
 
-float TextEngine::measure_text(std::string_view text, int style) { return bounds(text, style).width; }
+std::string_view TextEngine::drawable(std::string_view text, int style, std::string& storage) const {
+    if (!valid_style(style) || kTextStyles[style].kind != StyleKind::Glyphs || backend_->icon_glyphs(style)) return text;
+    storage = plain_glyphs(text);
+    return storage;
+}
 
-std::string TextEngine::fit_text(std::string_view text, int style, float max_width) {
+float TextEngine::measure_text(std::string_view text, int style) {
+    std::string plain;
+    return bounds(drawable(text, style, plain), style).width;
+}
+
+std::string TextEngine::fit_text(std::string_view original, int style, float max_width) {
+    std::string plain;
+    const std::string_view text = drawable(original, style, plain);
     if (measure_text(text, style) <= max_width) return std::string(text);
     std::string key;
     key.push_back(static_cast<char>(style));
@@ -80,8 +92,10 @@ std::string TextEngine::fit_text(std::string_view text, int style, float max_wid
     return result;
 }
 
-void TextEngine::draw_text(Canvas& canvas, float x, float centre_y, float max_width, std::string_view text,
+void TextEngine::draw_text(Canvas& canvas, float x, float centre_y, float max_width, std::string_view original,
                            int style, const Colour& colour, TextAlign align) {
+    std::string plain;
+    const std::string_view text = drawable(original, style, plain);
     if (text.empty() || !(colour.a > 0.004f) || !(max_width > 0)) return;
     const std::string fitted = fit_text(text, style, max_width);
     if (fitted.empty() || !has_style(style)) return;

@@ -40,6 +40,9 @@ class TextBackend {
 public:
     virtual ~TextBackend() = default;
     virtual bool has_style(int style) const = 0;
+    // The style's font is an icon family: private-use glyphs draw as they are. When false, the
+    // engine hands a glyph style plain_glyphs() of its text (font_choice.h).
+    virtual bool icon_glyphs(int style) const = 0;
     virtual float line_height(int style) const = 0;
     virtual TextBounds measure(std::u16string_view text, int style) = 0;
     // Draws text in opaque white with its layout rectangle at (left, top) into scratch().
@@ -78,6 +81,9 @@ public:
 
 private:
     TextBounds bounds(std::string_view text, int style);
+    // The text as the style's font can draw it: icon glyphs become plain characters when the
+    // glyph style fell back to an ordinary font (then `storage` holds the result).
+    std::string_view drawable(std::string_view text, int style, std::string& storage) const;
 
     std::unique_ptr<TextBackend> backend_;
     std::unordered_map<std::string, TextBounds> widths_;   // key: style byte + text bytes

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "gui/canvas/font_choice.h"
 #include "gui/canvas/text_styles.h"
 #include "gui/win32/gdiplus_text.h"
 #include "gui/win32/surface_impl_win32.h"
@@ -47,9 +50,14 @@ public:
         brush_ = fill;
         for (int s = 0; s < kTextStyleCount; ++s) {
             const TextStyleSpec& spec = kTextStyles[s];
-            gp::GpFontFamily* family = find_family(spec.family);
-            if (!family && spec.fallback) family = find_family(spec.fallback);
+            const auto family_of = [this](const FontChoice& c) {
+                return c.family.empty() ? generic_family(c.generic) : find_family(c.family);
+            };
+            const std::optional<FontChoice> choice =
+                choose_font(spec, [&](const FontChoice& c) { return family_of(c) != nullptr; });
+            gp::GpFontFamily* family = choice ? family_of(*choice) : any_family();
             if (!family) continue;
+            icon_glyphs_[s] = choice && choice->icon_glyphs;
             const float px = spec.size * scale;
             gp::GpFont* font = nullptr;
             if (flat::GdipCreateFont(family, px, gp::FontStyleRegular, gp::UnitPixel, &font) != gp::Ok || !font) continue;
@@ -61,6 +69,7 @@ public:
     }
 
     bool has_style(int style) const override { return fonts_[style].font != nullptr; }
+    bool icon_glyphs(int style) const override { return icon_glyphs_[style]; }
     float line_height(int style) const override { return fonts_[style].height; }
 
     TextBounds measure(std::u16string_view text, int style) override {
@@ -94,11 +103,41 @@ private:
 
     static const WCHAR* wide(std::u16string_view t) { return reinterpret_cast<const WCHAR*>(t.data()); }
 
-    gp::GpFontFamily* find_family(const char16_t* name) {
+    // GDI+'s generic family, found again by its name so that this backend owns (and deletes) it:
+    // the object the generic call returns belongs to GDI+.
+    gp::GpFontFamily* generic_family(StyleKind kind) {
+        gp::GpFontFamily* generic = nullptr;
+        const gp::GpStatus st = kind == StyleKind::Monospace ? flat::GdipGetGenericFontFamilyMonospace(&generic)
+                                                              : flat::GdipGetGenericFontFamilySansSerif(&generic);
+        if (st != gp::Ok || !generic) return nullptr;
+        WCHAR name[LF_FACESIZE] = {};
+        if (flat::GdipGetFamilyName(generic, name, LANG_NEUTRAL) != gp::Ok || !name[0]) return nullptr;
+        return find_family(std::u16string_view(reinterpret_cast<const char16_t*>(name)));
+    }
+
+    // The last resort: the first family of the installed collection (a machine with none of the
+    // usual families still shows text, in whatever font it has).
+    gp::GpFontFamily* any_family() {
+        gp::GpFontCollection* installed = nullptr;
+        if (flat::GdipNewInstalledFontCollection(&installed) != gp::Ok || !installed) return nullptr;
+        INT count = 0, found = 0;
+        if (flat::GdipGetFontCollectionFamilyCount(installed, &count) != gp::Ok || count <= 0) return nullptr;
+        std::vector<gp::GpFontFamily*> list(static_cast<size_t>(count));
+        if (flat::GdipGetFontCollectionFamilyList(installed, count, list.data(), &found) != gp::Ok) return nullptr;
+        for (INT i = 0; i < found; ++i) {
+            WCHAR name[LF_FACESIZE] = {};
+            if (list[static_cast<size_t>(i)] && flat::GdipGetFamilyName(list[static_cast<size_t>(i)], name, LANG_NEUTRAL) == gp::Ok &&
+                name[0])
+                if (gp::GpFontFamily* f = find_family(std::u16string_view(reinterpret_cast<const char16_t*>(name)))) return f;
+        }
+        return nullptr;
+    }
+
+    gp::GpFontFamily* find_family(std::u16string_view name) {
         const std::u16string key(name);
         if (auto it = families_.find(key); it != families_.end()) return it->second;
         gp::GpFontFamily* family = nullptr;
-        if (flat::GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(name), nullptr, &family) != gp::Ok)
+        if (flat::GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(key.c_str()), nullptr, &family) != gp::Ok)
             family = nullptr;
         families_.emplace(key, family);
         return family;
@@ -109,6 +148,7 @@ private:
     gp::GpStringFormat* format_ = nullptr;
     gp::GpBrush* brush_ = nullptr;
     std::array<Slot, kTextStyleCount> fonts_{};
+    std::array<bool, kTextStyleCount> icon_glyphs_{};
     std::map<std::u16string, gp::GpFontFamily*> families_;
 };
 

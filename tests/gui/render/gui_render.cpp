@@ -2,7 +2,7 @@
 // PNG files for a reviewer to look at. On Windows (under Wine) text is real GDI+; natively it is
 // the test stand-in of fake_text_backend.h (boxes), useful for layout only.
 //
-//   gui_render OUTPUT_FOLDER [--only NAME] [--bench N]
+//   gui_render OUTPUT_FOLDER [--only NAME[,NAME...]] [--prefix PREFIX] [--bench N]
 //
 // Writes, each at 100 % and 150 % (suffix -100 / -150):
 //   glass-photo, glass-white, glass-black: the glass composited over a photo-like test backdrop
@@ -11,7 +11,8 @@
 //   glass-capture (Windows only): the glass over whatever BitBlt got from the screen;
 //   show-000ms, show-075ms, show-150ms; hide-000ms, hide-130ms, hide-260ms: a sample panel;
 //   text: every style, left/right/centre alignment, ellipsis; shapes: the primitives.
-// With --only NAME only files starting with NAME are written ("text-missing-icons" writes the
+// With --only only files starting with one of the names are written; --prefix puts PREFIX before
+// every file name (the run in a prefix without font replacements writes "bare-…") ("text-missing-icons" writes the
 // text sheet under that name, for the run without icon fonts). --bench N times N repaints of the
 // 40-string sample frame (warm caches) and prints the mean and best.
 #include <algorithm>
@@ -50,10 +51,19 @@ using namespace nimbalo::gui;
 
 namespace {
 
-std::string g_dir, g_only;
+std::string g_dir, g_only, g_prefix;
 int g_written = 0;
 
-bool wanted(const std::string& name) { return g_only.empty() || name.rfind(g_only, 0) == 0; }
+// --only takes a comma-separated list of name beginnings.
+bool wanted(const std::string& name) {
+    if (g_only.empty()) return true;
+    for (size_t start = 0; start <= g_only.size();) {
+        const size_t end = std::min(g_only.find(',', start), g_only.size());
+        if (end > start && name.rfind(g_only.substr(start, end - start), 0) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -71,7 +81,7 @@ void write_png(const std::string& name, const Canvas& c) {
         rgba[i * 4 + 2] = un(pixel_blue(p));
         rgba[i * 4 + 3] = static_cast<unsigned char>(a);
     }
-    const std::string path = g_dir + "/" + name + ".png";
+    const std::string path = g_dir + "/" + g_prefix + name + ".png";
     if (!stbi_write_png(path.c_str(), c.width, c.height, 4, rgba.data(), c.width * 4)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
@@ -132,6 +142,7 @@ public:
     double measure_ms = 0, draw_ms = 0;
     int measures = 0, draws = 0;
     bool has_style(int style) const override { return inner_->has_style(style); }
+    bool icon_glyphs(int style) const override { return inner_->icon_glyphs(style); }
     float line_height(int style) const override { return inner_->line_height(style); }
     TextBounds measure(std::u16string_view text, int style) override {
         const auto t0 = std::chrono::steady_clock::now();
@@ -217,13 +228,14 @@ void shape_sheet(const std::string& name, const Canvas& glass, float s) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gui_render OUTPUT_FOLDER [--only NAME] [--bench N]\n");
+        std::fprintf(stderr, "usage: gui_render OUTPUT_FOLDER [--only NAME[,NAME...]] [--prefix PREFIX] [--bench N]\n");
         return 2;
     }
     g_dir = argv[1];
     int bench = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--only") == 0) g_only = argv[i + 1];
+        if (std::strcmp(argv[i], "--prefix") == 0) g_prefix = argv[i + 1];
         if (std::strcmp(argv[i], "--bench") == 0) bench = std::atoi(argv[i + 1]);
     }
     for (float s : {1.0f, 1.5f}) {
