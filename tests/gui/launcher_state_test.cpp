@@ -50,6 +50,42 @@ TEST(LauncherGeometry, OriginOnTheWorkArea) {
     }
 }
 
+TEST(LauncherGeometry, ThePanelGoesToTheMonitorUnderThePointer) {
+    // A 1920 x 1080 primary with its taskbar below, a 1280 x 1024 monitor left of it (its top
+    // 200 pixels lower, the taskbar on its top edge) and a 2560 x 1440 monitor right of it.
+    const Monitor monitors[] = {
+        {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+        {{-1280, 200, 1280, 1024}, {-1280, 240, 1280, 984}},
+        {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}},
+    };
+    const WorkArea fallback{0, 0, 802, 562};
+    struct Case {
+        Point pointer;
+        int32_t left;  // the chosen work area's left edge
+    } cases[] = {
+        {{100, 100}, 0},        {{1919, 1079}, 0},    {{-1, 500}, -1280},  {{-1280, 1223}, -1280},
+        {{1920, 0}, 1920},      {{4479, 1439}, 1920},
+        {{-50, 100}, 0},        // above the left monitor: the primary is nearer (50 vs 100)
+        {{-200, 100}, -1280},   // nearer the left monitor (100) than the primary (200)
+        {{3000, 2000}, 1920},   // below everything: the big monitor is nearest
+        {{-5000, -5000}, -1280},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(work_area_at(monitors, c.pointer, fallback).left, c.left) << c.pointer.x << "," << c.pointer.y;
+
+    const WorkArea left = work_area_at(monitors, {-600, 700}, fallback);
+    EXPECT_EQ(left.top, 240);
+    EXPECT_EQ(left.height, 984);
+    const Point origin = window_origin(left, window_geometry(1.0f));
+    EXPECT_EQ(origin.x, -1280 + (1280 - 802) / 2);
+    EXPECT_EQ(origin.y, 240 + int32_t(0.17 * 984));
+
+    // No monitor information, or only empty ones: the caller's fallback.
+    EXPECT_EQ(work_area_at({}, {10, 10}, fallback).width, 802);
+    const Monitor empty[] = {{{0, 0, 0, 0}, {0, 0, 0, 0}}};
+    EXPECT_EQ(work_area_at(empty, {0, 0}, fallback).height, 562);
+}
+
 TEST(TrayMenu, ItemsAndTexts) {
     const auto on = tray_menu(true, true);
     const auto off = tray_menu(false, false);

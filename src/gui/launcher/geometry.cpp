@@ -28,4 +28,33 @@ Point window_origin(const WorkArea& work, const WindowGeometry& g) {
     return {work.left + (work.width - g.width) / 2, work.top + int32_t(std::trunc(0.17 * work.height))};
 }
 
+namespace {
+
+// Squared distance from p to the nearest pixel of r (0 inside).
+int64_t distance2(const WorkArea& r, Point p) {
+    const auto axis = [](int64_t v, int64_t lo, int64_t len) -> int64_t {
+        if (v < lo) return lo - v;
+        if (v >= lo + len) return v - (lo + len - 1);
+        return 0;
+    };
+    const int64_t dx = axis(p.x, r.left, r.width), dy = axis(p.y, r.top, r.height);
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+WorkArea work_area_at(std::span<const Monitor> monitors, Point pointer, const WorkArea& fallback) {
+    const Monitor* best = nullptr;
+    int64_t best_distance = 0;
+    for (const Monitor& m : monitors) {
+        if (m.bounds.width <= 0 || m.bounds.height <= 0) continue;
+        const int64_t d = distance2(m.bounds, pointer);
+        if (!best || d < best_distance) {
+            best = &m;
+            best_distance = d;
+        }
+    }
+    return best ? best->work : fallback;
+}
+
 }  // namespace nimbalo::gui

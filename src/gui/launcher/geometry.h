@@ -1,10 +1,11 @@
 // Where the launcher's window goes and how big it is: the DPI scale, the window size (the 800 x 560
 // panel at that scale plus a margin of round(scale) pixels on each side for the outer border), and
-// the origin on a monitor's work area (centred, 17 % down). One table of (scale, size) drives the
+// the origin on the work area of the monitor that holds the pointer (centred, 17 % down). One table of (scale, size) drives the
 // window, the drawing and the hit testing. Pure.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace nimbalo::gui {
 
@@ -32,5 +33,14 @@ struct Point {
 // x: work.left + (work.width - width) / 2 (integer division); y: work.top + trunc(0.17 x work.height).
 // Without monitor information the caller passes the work area (0, 0, width, height).
 Point window_origin(const WorkArea& work, const WindowGeometry& geometry);
+
+// One display: its whole area and its work area (without the taskbar), in virtual-screen pixels.
+struct Monitor {
+    WorkArea bounds, work;
+};
+// The work area the panel shows on: that of the monitor holding the pointer; a pointer on no
+// monitor (between monitors of different sizes) takes the nearest one, the first on a tie. With
+// no monitor at all, the caller's fallback (0, 0, width, height) stands.
+WorkArea work_area_at(std::span<const Monitor> monitors, Point pointer, const WorkArea& fallback);
 
 }  // namespace nimbalo::gui

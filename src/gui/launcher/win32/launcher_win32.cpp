@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "gui/canvas/canvas.h"
 #include "gui/canvas/text_engine.h"
@@ -147,16 +148,31 @@ void repaint(LauncherApp& app) {
                   std::to_string(took - (drawn - start)) + " ms)");
 }
 
-static WorkArea work_area_of(HWND window, const WindowGeometry& g) {
+namespace {
+
+WorkArea area_of(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
-    const HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-    if (!monitor || !GetMonitorInfoW(monitor, &mi)) return {0, 0, g.width, g.height};
-    return {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};
+    if (GetMonitorInfoW(monitor, &mi))
+        reinterpret_cast<std::vector<Monitor>*>(list)->push_back({area_of(mi.rcMonitor), area_of(mi.rcWork)});
+    return TRUE;
 }
 
+// The work area of the monitor under the pointer (a hidden window has no monitor of its own).
+WorkArea current_work_area(const WindowGeometry& g) {
+    std::vector<Monitor> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, collect_monitor, reinterpret_cast<LPARAM>(&monitors));
+    POINT pt{};
+    if (!GetCursorPos(&pt)) pt = {0, 0};
+    return work_area_at(monitors, {pt.x, pt.y}, {0, 0, g.width, g.height});
+}
+
+}  // namespace
+
 void show(LauncherApp& app) {
-    app.origin = window_origin(work_area_of(app.window, app.geometry), app.geometry);
+    app.origin = window_origin(current_work_area(app.geometry), app.geometry);
     if (app.state.visible) ShowWindow(app.window, SW_HIDE);  // the desktop behind it is captured next
     auto capture = capture_screen(app.origin.x, app.origin.y, app.geometry.width, app.geometry.height);
     app.glass_background = render_glass_background(capture ? std::span<const uint32_t>(*capture) : std::span<const uint32_t>(),
