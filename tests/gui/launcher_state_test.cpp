@@ -86,6 +86,22 @@ TEST(LauncherGeometry, ThePanelGoesToTheMonitorUnderThePointer) {
     EXPECT_EQ(work_area_at(empty, {0, 0}, fallback).height, 562);
 }
 
+TEST(TrayMenu, EveryEntryHasItsActionAndNoneWaits) {
+    const std::pair<unsigned, TrayAction> expected[] = {
+        {kTraySearch, TrayAction::Show},          {kTrayExit, TrayAction::Exit},
+        {kTrayRebuild, TrayAction::Rebuild},      {kTrayMcpSettings, TrayAction::OpenSettings},
+        {kTrayMcpSwitch, TrayAction::FlipMcp},    {kTrayOpenLog, TrayAction::OpenLog},
+        {kTrayAutostart, TrayAction::FlipAutostart},
+    };
+    for (const auto& [id, action] : expected) EXPECT_EQ(tray_action(id), action) << id;
+    for (const auto& item : tray_menu(true, false))
+        if (item.id != kTraySeparator) {
+            EXPECT_NE(tray_action(item.id), TrayAction::None) << item.text;
+        }
+    EXPECT_EQ(tray_action(0), TrayAction::None);  // the menu was dismissed
+    EXPECT_EQ(tray_action(99), TrayAction::None);
+}
+
 TEST(TrayMenu, ItemsAndTexts) {
     const auto on = tray_menu(true, true);
     const auto off = tray_menu(false, false);

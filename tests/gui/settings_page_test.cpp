@@ -115,27 +115,27 @@ TEST(SettingsPage, TestMcpTwiceSendsOneJobUntilTheResultArrives) {
 
 TEST(SettingsPage, SwitchOutcomes) {
     SettingsPage page;
-    bool mcp = true;
+    page.switches_read(true, false);
     page.selftest_running = true;
-    page.mcp_switch_done(Result<bool>(fail("cannot write settings: Access is denied.")), mcp);
-    EXPECT_TRUE(mcp);
+    page.switch_flipped({Switch::Mcp, true, "cannot write settings: Access is denied."});
+    EXPECT_TRUE(page.mcp_enabled);
     ASSERT_TRUE(page.result.has_value());
-    EXPECT_EQ(status_lines(page, mcp)[3].text, "\xE2\x9C\x95 cannot write settings: Access is denied.");
-    page.mcp_switch_done(Result<bool>(false), mcp);
-    EXPECT_FALSE(mcp);
+    EXPECT_EQ(status_lines(page, page.mcp_enabled)[3].text, "\xE2\x9C\x95 cannot write settings: Access is denied.");
+    page.switch_flipped({Switch::Mcp, false, std::nullopt});
+    EXPECT_FALSE(page.mcp_enabled);
     EXPECT_FALSE(page.result.has_value());
     EXPECT_FALSE(page.selftest_running);
 
-    bool autostart = false;
-    page.autostart_switch_done(Status(fail("RegSetValueExW failed")), true, autostart);
-    EXPECT_FALSE(autostart);
+    page.switch_flipped({Switch::Autostart, false, "RegSetValueExW failed"});
+    EXPECT_FALSE(page.autostart_enabled);
     EXPECT_EQ(page.result->text, "RegSetValueExW failed");
-    page.autostart_switch_done(Status{}, true, autostart);
-    EXPECT_TRUE(autostart);
+    page.switch_flipped({Switch::Autostart, true, std::nullopt});
+    EXPECT_TRUE(page.autostart_enabled);
     EXPECT_FALSE(page.result.has_value());  // the error goes with the next successful change
     page.result = SettingsResult{true, "handshake ok"};
-    page.autostart_switch_done(Status{}, false, autostart);
+    page.switch_flipped({Switch::Autostart, false, std::nullopt});
     EXPECT_TRUE(page.result.has_value());  // a self-test outcome stays
+    EXPECT_FALSE(page.autostart_enabled);
 }
 
 TEST(SettingsStatus, ActivityAgeBoundaries) {

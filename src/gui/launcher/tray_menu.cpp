@@ -16,4 +16,17 @@ std::vector<TrayMenuItem> tray_menu(bool mcp_on, bool autostart_on) {
     };
 }
 
+TrayAction tray_action(unsigned chosen) {
+    switch (chosen) {
+        case kTraySearch: return TrayAction::Show;
+        case kTrayExit: return TrayAction::Exit;
+        case kTrayRebuild: return TrayAction::Rebuild;
+        case kTrayMcpSettings: return TrayAction::OpenSettings;
+        case kTrayMcpSwitch: return TrayAction::FlipMcp;
+        case kTrayOpenLog: return TrayAction::OpenLog;
+        case kTrayAutostart: return TrayAction::FlipAutostart;
+        default: return TrayAction::None;
+    }
+}
+
 }  // namespace nimbalo::gui

@@ -26,6 +26,13 @@ struct TrayMenuItem {
 
 std::vector<TrayMenuItem> tray_menu(bool mcp_on, bool autostart_on);
 
+// What a chosen entry asks of the window layer. Nothing the tray does waits on the window thread:
+// Rebuild is the Search page's rebuild (the worker's Reindex job, as F5 sends); the switches are
+// the Settings page's (switches.h), their failures shown there.
+enum class TrayAction { None, Show, Exit, Rebuild, OpenSettings, FlipMcp, OpenLog, FlipAutostart };
+// None for a dismissed menu (0) or an unknown id.
+TrayAction tray_action(unsigned chosen);
+
 inline constexpr const char* kTrayTip = "Nimbalo \xE2\x80\x94 Alt+Space";
 
 }  // namespace nimbalo::gui

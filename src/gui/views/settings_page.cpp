@@ -59,24 +59,24 @@ void SettingsPage::selftest_finished(bool ok, std::string message) {
     result = SettingsResult{ok, std::move(message)};
 }
 
-void SettingsPage::mcp_switch_done(const Result<bool>& written, bool& mcp_enabled) {
-    if (!written) {
-        result = SettingsResult{false, written.error()};
+void SettingsPage::switch_flipped(const SwitchFlip& flip) {
+    if (flip.error) {
+        result = SettingsResult{false, *flip.error};
         return;
     }
-    mcp_enabled = *written;
-    result.reset();
-    selftest_running = false;
+    if (flip.which == Switch::Mcp) {
+        mcp_enabled = flip.on;
+        result.reset();
+        selftest_running = false;
+        return;
+    }
+    autostart_enabled = flip.on;
+    if (result && !result->ok) result.reset();
 }
 
-void SettingsPage::autostart_switch_done(const Status& written, bool wanted, bool& autostart_enabled) {
-    if (!written) {
-        result = SettingsResult{false, written.error()};
-        return;
-    }
-    autostart_enabled = wanted;
-    // A switch error shows until the next successful switch change; a self-test outcome stays.
-    if (result && !result->ok) result.reset();
+void SettingsPage::switches_read(bool mcp, bool autostart) {
+    mcp_enabled = mcp;
+    autostart_enabled = autostart;
 }
 
 void settings_back(SettingsPage& page, LauncherState& state) {

@@ -17,6 +17,7 @@
 #include "gui/canvas/colour.h"
 #include "gui/launcher/launcher_state.h"
 #include "gui/views/page_metrics.h"
+#include "gui/views/switches.h"
 #include "userdata/status.h"
 
 namespace nimbalo::gui {
@@ -48,6 +49,7 @@ struct SettingsPage {
     std::optional<SettingsResult> result;
     std::string log_path;         // the full path of mcp.log, for the status card
     std::string config_fragment;  // client_config_fragment()
+    bool mcp_enabled = false, autostart_enabled = false;  // the switches as last read or flipped
 
     // What the caller read: the switch, the status file, mcp.log's text (none when unreadable),
     // and the tick count now. Replaces the snapshot, the activity age and the log tail.
@@ -61,10 +63,13 @@ struct SettingsPage {
     // SelfTestFinished arrived (the caller reloads and repaints).
     void selftest_finished(bool ok, std::string message);
 
-    // The MCP switch was written (the new value) or not (the error); mcp_enabled follows.
-    void mcp_switch_done(const Result<bool>& written, bool& mcp_enabled);
-    // The autostart switch to `wanted` succeeded or not; autostart_enabled follows.
-    void autostart_switch_done(const Status& written, bool wanted, bool& autostart_enabled);
+    // A switch was flipped, here or from the tray menu: the row follows its new state; a failure
+    // shows as the result line until the next successful switch change. A successful MCP flip
+    // also ends a self-test in flight (its answer would describe the old state); a self-test
+    // outcome stays over an autostart flip.
+    void switch_flipped(const SwitchFlip& flip);
+    // The switches' states as their homes hold them (reload, start-up).
+    void switches_read(bool mcp, bool autostart);
 };
 
 // Keys of the Settings page: Esc and Ctrl+Backspace go back to the Search view; nothing else does

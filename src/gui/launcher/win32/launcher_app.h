@@ -36,7 +36,6 @@ struct LauncherApp {
     std::shared_ptr<Channel<WorkerJob>> jobs;
     std::shared_ptr<Channel<WorkerEvent>> events;
     Point origin;
-    bool mcp_enabled = false, autostart_enabled = false;
     SearchPage search;  // the Search page, with the service state it shows
     int cursor_kind = 0;  // 0 arrow, 1 hand, 2 I-beam
     SettingsPage settings;       // the Settings page (settings_win32.cpp)

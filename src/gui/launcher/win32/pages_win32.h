@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gui/views/switches.h"
 #include "gui/worker/messages.h"
 
 namespace nimbalo::gui {
@@ -20,6 +21,9 @@ void reload_settings(LauncherApp& app);
 void settings_key_down(LauncherApp& app, WPARAM key);
 void settings_mouse_move(LauncherApp& app, float x, float y);
 void settings_click(LauncherApp& app, float x, float y);
+// Flips a switch (the Settings page's rows, the tray menu): the outcome goes to the Settings page,
+// and a failure from the tray opens that page, so that it shows.
+void flip_setting_switch(LauncherApp& app, Switch which, bool from_tray);
 void settings_selftest_finished(LauncherApp& app, const event::SelfTestFinished& e);
 void paint_settings_view(LauncherApp& app);
 

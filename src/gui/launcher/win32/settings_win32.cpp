@@ -11,7 +11,6 @@
 #include "gui/win32/clipboard.h"
 #include "platform/debug_log.h"
 #include "platform/system.h"
-#include "setup/autostart.h"
 #include "userdata/activity_log.h"
 #include "userdata/client_config.h"
 #include "userdata/settings.h"
@@ -28,7 +27,7 @@ std::string mcp_log_path() { return platform::join_path(data_folder(), "mcp.log"
 }  // namespace
 
 void reload_settings(LauncherApp& app) {
-    app.mcp_enabled = mcp_enabled();
+    app.settings.mcp_enabled = switch_on(system_switches(), Switch::Mcp);
     app.settings.log_path = mcp_log_path();
     app.settings.config_fragment = client_config_fragment();
     const auto log = platform::read_file(app.settings.log_path, kLogReadLimit);
@@ -40,7 +39,7 @@ void open_settings(LauncherApp& app) {
     if (!app.state.visible) show(app);
     app.state.view = View::Settings;
     app.settings.hover = 0;
-    app.autostart_enabled = autostart_enabled(system_autostart());  // the Run key may have changed since
+    app.settings.autostart_enabled = switch_on(system_switches(), Switch::Autostart);  // the Run key may have changed since
     reload_settings(app);
     app.state.settings_opened_tick = platform::tick_count_ms();
     repaint(app);
@@ -66,14 +65,11 @@ void settings_click(LauncherApp& app, float x, float y) {
             settings_back(page, app.state);
             break;
         case SettingsHit::McpSwitch:
-            page.mcp_switch_done(set_mcp_enabled(app.mcp_enabled), app.mcp_enabled);
-            reload_settings(app);
+            flip_setting_switch(app, Switch::Mcp, false);
             break;
-        case SettingsHit::Autostart: {
-            const bool wanted = !app.autostart_enabled;
-            page.autostart_switch_done(set_autostart(system_autostart(), wanted), wanted, app.autostart_enabled);
+        case SettingsHit::Autostart:
+            flip_setting_switch(app, Switch::Autostart, false);
             break;
-        }
         case SettingsHit::TestMcp:
             if (page.begin_selftest()) (void)app.send_job(job::McpSelfTest{});
             break;
@@ -92,6 +88,17 @@ void settings_click(LauncherApp& app, float x, float y) {
     repaint(app);
 }
 
+void flip_setting_switch(LauncherApp& app, Switch which, bool from_tray) {
+    const SwitchFlip flip = flip_switch(system_switches(), which);
+    app.settings.switch_flipped(flip);
+    if (flip.error && from_tray && app.state.view != View::Settings) {
+        open_settings(app);  // reloads the switches; the failure stays on the result line
+        return;
+    }
+    if (which == Switch::Mcp) reload_settings(app);
+    if (app.state.view == View::Settings) repaint(app);
+}
+
 void settings_selftest_finished(LauncherApp& app, const event::SelfTestFinished& e) {
     app.settings.selftest_finished(e.ok, e.message);
     reload_settings(app);
@@ -99,7 +106,7 @@ void settings_selftest_finished(LauncherApp& app, const event::SelfTestFinished&
 }
 
 void paint_settings_view(LauncherApp& app) {
-    paint_settings(app.frame, *app.text, app.geometry, app.settings, app.mcp_enabled, app.autostart_enabled);
+    paint_settings(app.frame, *app.text, app.geometry, app.settings, app.settings.mcp_enabled, app.settings.autostart_enabled);
 }
 
 }  // namespace nimbalo::gui

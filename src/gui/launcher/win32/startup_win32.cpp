@@ -75,7 +75,8 @@ Status run_launcher(bool tray_start) {
     if (!tray_start) {
         static const char* const outcomes[] = {"nothing to do", "installed", "install failed", "elevated installer started",
                                                "elevation refused"};
-        debug_log(std::string("service check: ") + outcomes[int(ensure_service(system_ensure_service()))]);
+        const EnsureService outcome = ensure_service(system_ensure_service());
+        debug_log(std::string("service check: ") + outcomes[int(outcome)]);
     }
     remove_leftover_build();
     using SetContext = BOOL(WINAPI*)(HANDLE);
@@ -117,8 +118,8 @@ Status run_launcher(bool tray_start) {
     app->surface = std::make_unique<PresentSurface>(std::move(*surface));
     app->text = std::make_unique<TextEngine>(std::move(*backend));
     app->state = LauncherState(platform::tick_count_ms());
-    app->mcp_enabled = mcp_enabled();
-    app->autostart_enabled = autostart_enabled(system_autostart());
+    const SwitchSystem switches = system_switches();
+    app->settings.switches_read(switch_on(switches, Switch::Mcp), switch_on(switches, Switch::Autostart));
     app->jobs = std::make_shared<Channel<WorkerJob>>();
     app->events = std::make_shared<Channel<WorkerEvent>>();
     start_worker(app->jobs, app->events, system_worker_deps());
@@ -131,7 +132,7 @@ Status run_launcher(bool tray_start) {
     debug_log("show message id = " + hex(show_message()));
     if (is_installed_copy()) {
         repair_autostart(system_autostart());
-        a.autostart_enabled = autostart_enabled(system_autostart());  // the repair may have switched it on
+        a.settings.autostart_enabled = switch_on(system_switches(), Switch::Autostart);  // the repair may have switched it on
     }
     repair_shortcut_thread();
     if (tray_start)

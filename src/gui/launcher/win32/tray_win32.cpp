@@ -5,28 +5,19 @@
 
 #include <string>
 
-#include "client/service_request.h"
 #include "gui/launcher/tray_menu.h"
 #include "gui/launcher/win32/launcher_app.h"
 #include "gui/launcher/win32/pages_win32.h"
+#include "gui/launcher/win32/search_win32.h"
 #include "platform/file_io.h"
 #include "platform/program_paths.h"
-#include "platform/run_key.h"
 #include "platform/system.h"
 #include "platform/win32/win32_util.h"
-#include "setup/autostart.h"
 #include "userdata/activity_log.h"
-#include "userdata/settings.h"
 
 namespace nimbalo::gui {
 
 using platform::win32::widen;
-
-namespace {
-
-constexpr uint32_t kTrayReindexTimeoutMs = 400;
-
-}  // namespace
 
 void add_tray_icon(HWND window) {
     NOTIFYICONDATAW nid{};
@@ -60,7 +51,8 @@ void open_mcp_log(std::string_view created_line) {
 void tray_menu_command(LauncherApp& app) {
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    for (const auto& item : tray_menu(mcp_enabled(), platform::read_run_value(kRunValueName).has_value())) {
+    const SwitchSystem switches = system_switches();
+    for (const auto& item : tray_menu(switch_on(switches, Switch::Mcp), switch_on(switches, Switch::Autostart))) {
         if (item.id == kTraySeparator)
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         else
@@ -80,42 +72,29 @@ void tray_menu_command(LauncherApp& app) {
     const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, pt.x, pt.y, 0, app.window, nullptr));
     app.state.menu_open = false;
     DestroyMenu(menu);
-    switch (chosen) {
-        case kTraySearch:
+    switch (tray_action(chosen)) {
+        case TrayAction::Show:
             show(app);
             break;
-        case kTrayExit:
+        case TrayAction::Exit:
             DestroyWindow(app.window);
             break;
-        case kTrayRebuild: {
-            client::RequestLimits limits;
-            limits.timeout_ms = kTrayReindexTimeoutMs;
-            limits.port = client::service_port();
-            (void)client::service_request("/reindex", limits);
-            app.search.rebuild_requested();
-            app.state.rebuild_running = true;
+        case TrayAction::Rebuild:
+            rebuild_index(app);
             break;
-        }
-        case kTrayMcpSettings:
+        case TrayAction::OpenSettings:
             open_settings(app);
             break;
-        case kTrayMcpSwitch:
-            // Writes the opposite of the file's value; a failure shows on the Settings page.
-            app.settings.mcp_switch_done(set_mcp_enabled(mcp_enabled()), app.mcp_enabled);
-            if (app.state.view == View::Settings) {
-                reload_settings(app);
-                repaint(app);
-            }
+        case TrayAction::FlipMcp:
+            flip_setting_switch(app, Switch::Mcp, true);
             break;
-        case kTrayOpenLog:
+        case TrayAction::OpenLog:
             open_mcp_log("log opened from the tray (empty)");
             break;
-        case kTrayAutostart:
-            if (const bool on = autostart_enabled(system_autostart()); set_autostart(system_autostart(), !on))
-                app.autostart_enabled = !on;
-            if (app.state.view == View::Settings) repaint(app);
+        case TrayAction::FlipAutostart:
+            flip_setting_switch(app, Switch::Autostart, true);
             break;
-        default:
+        case TrayAction::None:
             break;
     }
 }
