@@ -10,6 +10,16 @@
 launcher_log() { cat "$WINEPREFIX"/drive_c/users/*/Temp/nimbalo.log 2>/dev/null || true; }
 launcher_count() { launcher_log | grep -cE "$1" || true; }
 
+# The launcher's markers (src/gui/launcher/markers.h): the log's "marker: NAME key=value ..." lines
+# are the only wording of the diagnostic log these checks rely on.
+# marker NAME: the pattern of its lines, for launcher_wait and launcher_count.
+marker() { echo "\] marker: $1( |\$)"; }
+# marker_field NAME KEY [FILE]: KEY's value in the first NAME marker (of FILE, else the launcher's log).
+marker_field() {
+  { if [ -n "${3:-}" ]; then cat "$3" 2>/dev/null; else launcher_log; fi; } |
+    grep -E "$(marker "$1")" | head -1 | tr ' ' '\n' | sed -n "s/^$2=//p"
+}
+
 # Wait up to $2 seconds until the log has at least $3 lines matching $1.
 launcher_wait() {
   local i
@@ -127,7 +137,7 @@ check_launcher() {
   export NIMBALO_TEST_ONLY_TRUST_ANY_LISTENER=1
   NIMBALO_DEBUG=1 wine "$installed" >"$logs/launcher.out" 2>&1 &
   launcher_pid=$!
-  if launcher_wait 'show: rect=' 60 1; then
+  if launcher_wait "$(marker shown)" 60 1; then
     pass "launcher starts and shows the panel"
   else
     flunk "launcher did not show its panel ($(launcher_log | tail -3 | tr '\n' '|'))"
@@ -135,21 +145,21 @@ check_launcher() {
     [ -z "$service_pid" ] || kill "$service_pid"
     return
   fi
-  # "show: rect=(x, y) WxH": the panel's centre.
-  read -r cx cy < <(launcher_log | sed -nE 's/.*show: rect=\((-?[0-9]+), (-?[0-9]+)\) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/p' |
-    head -1 | awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }')
+  # The panel's centre, from the first "shown" marker.
+  cx=$(($(marker_field shown x) + $(marker_field shown w) / 2))
+  cy=$(($(marker_field shown y) + $(marker_field shown h) / 2))
   sleep 0.5
   colour=$(screen_pixel "$cx" "$cy" "$logs/launcher-shown.png")
   if [ -n "$colour" ] && [ "$colour" != "#000000" ]; then pass "the glass panel is on screen ($colour at its centre)"; else flunk "no panel at ($cx, $cy): $colour"; fi
-  grep -q 'service check: nothing to do' <(launcher_log) && pass "the running service is found, nothing installed" ||
-    flunk "service check: $(launcher_log | grep 'service check' | head -1)"
+  [ "$(marker_field service-check outcome)" = nothing-to-do ] && pass "the running service is found, nothing installed" ||
+    flunk "service check: $(launcher_log | grep "$(marker service-check)" | head -1)"
   ! grep -q 'treating the service as unreachable' <(launcher_log) && pass "the worker talks to the (test-trusted) service" ||
     flunk "the worker refused the service: $(launcher_log | grep 'unreachable' | head -1)"
 
   # Alt+Space reaches Wine only while one of its windows has the X focus: its tray window.
   xdotool windowfocus "$(xdotool search --name 'Wine System Tray' | head -1)" 2>/dev/null
   xdotool key alt+space
-  if launcher_wait '\] hide$' 5 1; then
+  if launcher_wait "$(marker hidden)" 5 1; then
     screen_cleared "$cx" "$cy" "$logs/launcher-hidden.png" && pass "Alt+Space hides the panel" ||
       flunk "Alt+Space: the panel is still on screen"
   else
@@ -157,7 +167,7 @@ check_launcher() {
   fi
   xdotool windowfocus "$(xdotool search --name 'Wine System Tray' | head -1)" 2>/dev/null
   xdotool key alt+space
-  launcher_wait 'show: rect=' 5 2 && pass "Alt+Space shows it again" || flunk "Alt+Space did not show the panel again"
+  launcher_wait "$(marker shown)" 5 2 && pass "Alt+Space shows it again" || flunk "Alt+Space did not show the panel again"
 
   # The layered popup never takes the X focus: keys reach it with the pointer over it and the
   # focus on the root window.
@@ -165,7 +175,7 @@ check_launcher() {
   xdotool mousemove "$cx" "$cy"
   xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')"
   xdotool key Escape
-  launcher_wait '\] hide$' 5 2 && pass "Esc hides the panel" || flunk "Esc did not hide the panel"
+  launcher_wait "$(marker hidden)" 5 2 && pass "Esc hides the panel" || flunk "Esc did not hide the panel"
 
   # The installed launcher's first start: autostart and the desktop shortcut (through COM).
   local run
@@ -183,7 +193,7 @@ check_launcher() {
   timeout 60 wine "$installed" >/dev/null 2>&1
   status=$?
   set -e
-  if [ "$status" = 0 ] && launcher_wait 'show message received' 5 1; then
+  if [ "$status" = 0 ] && launcher_wait "$(marker show-message)" 5 1; then
     pass "a second start makes the first one show and exits 0"
   else
     flunk "second start (status $status)"
@@ -200,9 +210,9 @@ check_launcher() {
   rm -f "$WINEPREFIX"/drive_c/users/*/Temp/nimbalo.log
   NIMBALO_DEBUG=1 wine "$installed" --tray >"$logs/launcher-tray.out" 2>&1 &
   launcher_pid=$!
-  launcher_wait 'show message id' 60 1 || true
+  launcher_wait "$(marker ready)" 60 1 || true
   sleep 2
-  if [ "$(launcher_count 'show: rect=|service check')" = 0 ] && launcher_wait 'show message id' 1 1; then
+  if [ "$(launcher_count "$(marker shown)|$(marker service-check)")" = 0 ] && launcher_wait "$(marker ready)" 1 1; then
     pass "--tray starts hidden and probes nothing"
   else
     flunk "--tray: $(launcher_log | tr '\n' '|' | head -c 300)"

@@ -58,20 +58,20 @@ check_launcher_pages() {
   export NIMBALO_TEST_ONLY_TRUST_ANY_LISTENER=1
   NIMBALO_DEBUG=1 wine "$installed" >"$logs/pages-launcher.out" 2>&1 &
   launcher_pid=$!
-  if ! launcher_wait 'show: rect=' 60 1; then
+  if ! launcher_wait "$(marker shown)" 60 1; then
     flunk "launcher pages: no panel ($(launcher_log | tail -3 | tr '\n' '|'))"
     kill "$launcher_pid" "$service_pid" 2>/dev/null
     unset NIMBALO_TEST_ONLY_TRUST_ANY_LISTENER
     return
   fi
-  read -r ox oy < <(launcher_log | sed -nE 's/.*show: rect=\((-?[0-9]+), (-?[0-9]+)\).*/\1 \2/p' | head -1)
+  ox=$(marker_field shown x) oy=$(marker_field shown y)
   pcx=$((ox + 400)) pcy=$((oy + 300))
   sleep 1
 
   # Search: the query, its rows, the clipboard, the Size head.
   panel_keys type --delay 60 report
-  if launcher_wait 'search result #[0-9]+ \(current #[0-9]+\) -> [1-9]' 10 1; then
-    hits=$(launcher_log | grep -oE 'search result #[0-9]+ \(current #[0-9]+\) -> [0-9]+' | tail -1 | sed 's/.*-> //')
+  if launcher_wait '\] marker: results id=[0-9]+ hits=[1-9]' 10 1; then
+    hits=$(launcher_log | grep -oE '\] marker: results id=[0-9]+ hits=[0-9]+' | tail -1 | sed 's/.*hits=//')
     sleep 0.5
     import -window root "$logs/pages-search.png"
     pass "typing \"report\" shows its $hits rows (pages-search.png)"
@@ -94,7 +94,7 @@ check_launcher_pages() {
 
   # Settings, from the tray menu.
   tray_menu_pick 67 || flunk "settings: no tray menu"
-  launcher_wait 'settings: opened' 5 1 || true
+  launcher_wait "$(marker settings)" 5 1 || true
   sleep 1
   import -window root "$logs/pages-settings.png"
   xdotool mousemove $((ox + 19 + 764 - 37)) $((oy + 89 + 26)) click 1
@@ -120,14 +120,14 @@ check_launcher_pages() {
     flunk "Test MCP: $(grep 'selftest' "$data/mcp.log" 2>/dev/null | tail -1)"
   fi
 
-  # A repaint of 25 ms or more is logged as "paint took N ms (drawing D ms, present P ms)". Our
+  # A repaint of 25 ms or more is marked "slow-paint ms=N drawing=D present=P". Our
   # share is the drawing: it must stay under 6 ms in every repaint. Wine's UpdateLayeredWindow
   # alone can take 25-30 ms around the window's mapping at a show on a loaded machine: reported.
   local slow_drawing slow_present
-  slow_drawing=$(launcher_log | grep -E 'paint took .*drawing ([6-9]|[1-9][0-9]+) ms' | head -3 | tr '\n' '|' || true)
-  slow_present=$(launcher_log | grep -c 'paint took' || true)
+  slow_drawing=$(launcher_log | grep -E "$(marker slow-paint)" | grep -E ' drawing=([6-9]|[1-9][0-9]+) ' | head -3 | tr '\n' '|' || true)
+  slow_present=$(launcher_count "$(marker slow-paint)")
   if [ -z "$slow_drawing" ]; then
-    pass "no repaint spent 6 ms or more drawing ($slow_present of 25 ms or more, in Wine's present) $(launcher_log | grep -o 'paint took.*' | head -2 | tr '\n' ' ')"
+    pass "no repaint spent 6 ms or more drawing ($slow_present of 25 ms or more, in Wine's present) $(launcher_log | grep -o 'marker: slow-paint.*' | head -2 | tr '\n' ' ')"
   else
     flunk "slow drawing: $slow_drawing"
   fi

@@ -57,15 +57,16 @@ start_launcher() {  # start_launcher MANIFEST_PATH
     wine "$installed" >"$out/launcher.out" 2>&1 &
   launcher_pid=$!
 }
-# The panel's glyph row: the centre of the Update page's glyph, from the show line of the log.
+# The panel's glyph row: the centre of the Update page's glyph, from the "shown" marker
+# (src/gui/launcher/markers.h).
 glyph_point() {
-  sed -nE 's/.*show: rect=\((-?[0-9]+), (-?[0-9]+)\) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/p' "$debug_log" | head -1 |
-    awk '{ print $1 + int($3 / 2), $2 + 224 }'
+  grep -E '\] marker: shown ' "$debug_log" | head -1 | tr ' ' '\n' | sed -n 's/^\([xyw]\)=/\1 /p' |
+    awk '{ v[$1] = $2 } END { print v["x"] + int(v["w"] / 2), v["y"] + 224 }'
 }
 
 # 1. A wrong checksum: the failure page, and the launcher keeps running.
 start_launcher badsum/version.txt
-if wait_for "$debug_log" 'update found: 0.6.0' 60 && wait_for "$activity" 'update: failed: ' 60; then
+if wait_for "$debug_log" '] marker: update-found version=0.6.0' 60 && wait_for "$activity" 'update: failed: ' 60; then
   sleep 0.5
   read -r gx gy < <(glyph_point)
   colour=$(screen_colour "$gx" "$gy" update-failed)
@@ -83,7 +84,7 @@ sleep 1
 
 # 2. A slow good download: the page shows it, then the elevated apply installs the verified build.
 start_launcher slow/version.txt
-if wait_for "$debug_log" 'update found: 0.6.0' 60; then
+if wait_for "$debug_log" '] marker: update-found version=0.6.0' 60; then
   sleep 1.5
   read -r gx gy < <(glyph_point)
   colour=$(screen_colour "$gx" "$gy" update-downloading)

@@ -4,6 +4,7 @@
 #include "gui/launcher/ensure_service.h"
 #include "gui/launcher/geometry.h"
 #include "gui/launcher/launcher_state.h"
+#include "gui/launcher/markers.h"
 #include "gui/launcher/tray_menu.h"
 
 using namespace nimbalo::gui;
@@ -84,6 +85,23 @@ TEST(LauncherGeometry, ThePanelGoesToTheMonitorUnderThePointer) {
     EXPECT_EQ(work_area_at({}, {10, 10}, fallback).width, 802);
     const Monitor empty[] = {{{0, 0, 0, 0}, {0, 0, 0, 0}}};
     EXPECT_EQ(work_area_at(empty, {0, 0}, fallback).height, 562);
+}
+
+// The Wine checks parse these lines (scripts/windows/launcher_checks.sh, launcher_marker): a change
+// here is a change of that interface.
+TEST(LauncherMarkers, WordingIsFixed) {
+    EXPECT_EQ(marker::ready(), "marker: ready");
+    EXPECT_EQ(marker::shown(559, 176, 802, 562), "marker: shown x=559 y=176 w=802 h=562");
+    EXPECT_EQ(marker::shown(-1280, -40, 1204, 844), "marker: shown x=-1280 y=-40 w=1204 h=844");
+    EXPECT_EQ(marker::hidden(), "marker: hidden");
+    EXPECT_EQ(marker::show_message(), "marker: show-message");
+    EXPECT_EQ(marker::settings(), "marker: settings");
+    EXPECT_EQ(marker::results(12, 0), "marker: results id=12 hits=0");
+    EXPECT_EQ(marker::update_found("0.6.0"), "marker: update-found version=0.6.0");
+    EXPECT_EQ(marker::service_check(EnsureService::Nothing), "marker: service-check outcome=nothing-to-do");
+    EXPECT_EQ(marker::service_check(EnsureService::ElevationRefused), "marker: service-check outcome=elevation-refused");
+    EXPECT_EQ(marker::slow_paint(31, 4, 27), "marker: slow-paint ms=31 drawing=4 present=27");
+    EXPECT_EQ(marker::update_found("1.0 beta\n"), "marker: update-found version=1.0_beta_");
 }
 
 TEST(TrayMenu, EveryEntryHasItsActionAndNoneWaits) {

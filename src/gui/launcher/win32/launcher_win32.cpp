@@ -19,6 +19,7 @@
 #include "gui/glass/glass.h"
 #include "gui/launcher/geometry.h"
 #include "gui/launcher/launcher_state.h"
+#include "gui/launcher/markers.h"
 #include "gui/launcher/tray_menu.h"
 #include "gui/launcher/win32/launcher_app.h"
 #include "gui/launcher/win32/pages_win32.h"
@@ -146,6 +147,7 @@ void repaint(LauncherApp& app) {
     if (took >= 25)
         debug_log("paint took " + std::to_string(took) + " ms (drawing " + std::to_string(drawn - start) + " ms, present " +
                   std::to_string(took - (drawn - start)) + " ms)");
+    if (took >= 25) debug_log(marker::slow_paint(took, drawn - start, took - (drawn - start)));
 }
 
 namespace {
@@ -189,6 +191,7 @@ void show(LauncherApp& app) {
     debug_log("show: rect=(" + std::to_string(app.origin.x) + ", " + std::to_string(app.origin.y) + ") " +
               std::to_string(app.geometry.width) + "x" + std::to_string(app.geometry.height) +
               " active=" + (app.state.active_flag ? "true" : "false") + " visible=true");
+    debug_log(marker::shown(app.origin.x, app.origin.y, app.geometry.width, app.geometry.height));
 }
 
 void begin_hide(LauncherApp& app) {
@@ -202,6 +205,7 @@ void finish_hide(LauncherApp& app) {
     app.state.hidden();
     debug_log("hide");
     ShowWindow(app.window, SW_HIDE);
+    debug_log(marker::hidden());
 }
 
 namespace {
@@ -390,6 +394,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
     }
     if (app && msg == show_message()) {
         debug_log("show message received");
+        debug_log(marker::show_message());
         show(*app);
         return 0;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/launcher/markers.h"
 #include "gui/views/search_paint.h"
 #include "gui/views/search_texts.h"
 #include "gui/win32/clipboard.h"
@@ -222,6 +223,7 @@ void search_apply_event(LauncherApp& app, const WorkerEvent& e) {
         const uint64_t start = platform::tick_count_ms();
         const uint32_t page = layout_of(app).rows_per_page;
         changed = app.search.apply_results(*results, inspect_path, page);
+        if (changed) debug_log(marker::results(results->id, results->hits ? results->hits->size() : 0));
         const uint64_t rows_done = platform::tick_count_ms();
         // The first page's icons now, not in the repaint: the shell's extraction of a new kind
         // of icon can take tens of milliseconds; the cache then keeps it.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "gui/launcher/markers.h"
 #include "gui/launcher/win32/launcher_app.h"
 #include "gui/launcher/win32/pages_win32.h"
 #include "gui/views/settings_paint.h"
@@ -44,6 +45,7 @@ void open_settings(LauncherApp& app) {
     app.state.settings_opened_tick = platform::tick_count_ms();
     repaint(app);
     platform::debug_log("settings: opened");
+    platform::debug_log(marker::settings());
 }
 
 void settings_key_down(LauncherApp& app, WPARAM key) {

@@ -13,6 +13,7 @@
 #include "gui/launcher/ensure_service.h"
 #include "gui/launcher/geometry.h"
 #include "gui/launcher/launcher.h"
+#include "gui/launcher/markers.h"
 #include "gui/launcher/win32/launcher_app.h"
 #include "gui/launcher/win32/pages_win32.h"
 #include "gui/launcher/win32/search_win32.h"
@@ -77,6 +78,7 @@ Status run_launcher(bool tray_start) {
                                                "elevation refused"};
         const EnsureService outcome = ensure_service(system_ensure_service());
         debug_log(std::string("service check: ") + outcomes[int(outcome)]);
+        debug_log(marker::service_check(outcome));
     }
     remove_leftover_build();
     using SetContext = BOOL(WINAPI*)(HANDLE);
@@ -139,6 +141,7 @@ Status run_launcher(bool tray_start) {
         a.send_job(job::RefreshStatus{});
     else
         show(a);
+    debug_log(marker::ready());
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gui/launcher/markers.h"
 #include "gui/launcher/win32/launcher_app.h"
 #include "gui/launcher/win32/pages_win32.h"
 #include "gui/views/update_paint.h"
@@ -50,6 +51,8 @@ UpdateSystem update_system(LauncherApp& app) {
 }  // namespace
 
 bool apply_update_event(LauncherApp& app, const WorkerEvent& e) {
+    if (const auto* found = std::get_if<event::UpdateAvailable>(&e))
+        platform::debug_log(marker::update_found(found->manifest.version));
     UpdateSystem sys = update_system(app);
     return app.update.apply(e, app.state, sys, platform::tick_count_ms());
 }
