@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/task_pool.h"
@@ -93,11 +94,12 @@ std::vector<uint32_t> scan_entries(uint32_t count, uint64_t limit, const Accept&
 // memory speed and touches nothing but names. Relies on the index invariant that names lie in
 // entry order (index.h); on an index that broke it, results may be missed but every read stays
 // inside the text.
-template <class Also>
-std::vector<uint32_t> scan_name_text(const Index& index, std::string_view folded_needle, uint64_t limit, const Also& also) {
+// The same with any finder: find(text) returns {position, length} of the first occurrence of
+// what it looks for in text (position npos when none), e.g. the first of several needles.
+template <class Find, class Also>
+std::vector<uint32_t> scan_name_text_with(const Index& index, const Find& find, uint64_t limit, const Also& also) {
     const std::string_view names = index.names;
     const IndexEntry* entries = index.entries.data();
-    const size_t n = folded_needle.size();
     return scan_chunks(uint32_t(index.entries.size()), limit, [&](uint32_t first, uint32_t last, std::vector<uint32_t>& out, uint64_t lim) {
         PathCursor cursor(index);
         auto also_holds = [&](uint32_t i) {
@@ -109,7 +111,7 @@ std::vector<uint32_t> scan_name_text(const Index& index, std::string_view folded
         const size_t last_end = size_t(entries[last - 1].name_start) + entries[last - 1].name_len;
         const size_t end = last_end < names.size() ? last_end : names.size();
         while (i < last && pos < end) {
-            const size_t found = find_ascii_folded(names.substr(pos, end - pos), folded_needle);
+            const auto [found, n] = find(names.substr(pos, end - pos));
             if (found == std::string_view::npos) break;
             const size_t occ = pos + found;
             while (i < last && size_t(entries[i].name_start) + entries[i].name_len <= occ) ++i;
@@ -131,6 +133,14 @@ std::vector<uint32_t> scan_name_text(const Index& index, std::string_view folded
             }
         }
     });
+}
+
+template <class Also>
+std::vector<uint32_t> scan_name_text(const Index& index, std::string_view folded_needle, uint64_t limit, const Also& also) {
+    const auto find = [folded_needle](std::string_view text) {
+        return std::pair<size_t, size_t>{find_ascii_folded(text, folded_needle), folded_needle.size()};
+    };
+    return scan_name_text_with(index, find, limit, also);
 }
 
 // scan_entries with the entries' full paths at hand: accept(i, cursor) may ask the cursor for

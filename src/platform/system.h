@@ -34,6 +34,10 @@ struct CivilTime {
 };
 CivilTime local_time_now();
 
+// Local clock time minus UTC, in seconds, at `utc` (seconds since 1970, UTC): the zone of TZ on
+// POSIX, the system's time zone on Windows; 0 when the system cannot tell.
+int64_t local_utc_offset(int64_t utc);
+
 uint32_t process_id();
 
 // Full path of the running executable, or nullopt.

@@ -1,95 +1,212 @@
-// Parsing the query language. Messages (byte for byte, shown to users unchanged):
-//   "empty query", "empty term", "regex: needs a pattern after it", "regex: {error}",
-//   "too many terms (at most 64 in one query)",
-//   "'{value}' is not a size — try size:>10mb, size:<1kb or size:1mb..8mb" (an em dash).
-#include <re2/re2.h>
-
-#include "common/unicode.h"
+// Parsing the query language: words joined by AND, `|` between single conditions or groups
+// (binding tighter than the space), groups `< >` that nest, and `-`/`!` on a word or a group.
+// Messages of the grammar (byte for byte): "empty query", "empty group",
+// "unbalanced '<' or '>'", "'|' needs a term on both sides",
+// "dupe: works on the whole query only", "too many terms (at most 64 in one query)"; the
+// messages of single words are in fields.h. When a text has several faults, the one that starts
+// first in the text is reported (too many terms is checked before anything else).
+#include "query/fields.h"
 #include "query/query.h"
 #include "query/regex.h"
-#include "query/white_space.h"
+#include "query/tokenize.h"
 
 namespace nimbalo {
 
 namespace {
 
-// Tokens: white space (the Unicode White_Space set) separates unless inside double quotes;
-// quotes only group and are dropped; an open quote runs to the end; empty tokens vanish.
-std::vector<std::string> tokenize(std::string_view text) {
-    std::vector<std::string> tokens;
-    std::string token;
-    bool quoted = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        const Utf8Step s = utf8_decode_step(text, i);
-        const std::string_view raw = text.substr(i, s.len);
-        i += s.len;
-        if (s.valid && s.cp == '"') {
-            quoted = !quoted;
-        } else if (s.valid && !quoted && is_white_space(s.cp)) {
-            if (!token.empty()) tokens.push_back(std::move(token));
-            token.clear();
-        } else {
-            token.append(raw);
+constexpr const char* kBothSides = "'|' needs a term on both sides";
+constexpr const char* kDupeWhole = "dupe: works on the whole query only";
+
+bool is_empty(const Conjunction& c) {
+    return c.terms.empty() && c.excluded.empty() && c.exts.empty() && c.sizes.empty() && c.kind == Kind::Any &&
+           c.conditions.empty();
+}
+
+// One operand: a word or a group.
+struct Unit {
+    bool is_group = false;
+    WordMeaning word;
+    size_t offset = 0;
+    bool negated = false;                           // groups only
+    std::shared_ptr<const Conjunction> group;
+};
+
+class Parser {
+public:
+    Parser(std::vector<Token> tokens, const WordSettings& settings) : tokens_(std::move(tokens)), settings_(settings) {}
+
+    Result<Query> run(size_t text_size) {
+        check_brackets();
+        Query q;
+        Conjunction& top = q;
+        while (at_ < tokens_.size()) {
+            if (tokens_[at_].type == TokenType::Close) {
+                ++at_;  // unbalanced, reported by check_brackets
+                continue;
+            }
+            parse_item(top, &q);
         }
+        if (is_empty(q) && !q.dupe) report(text_size, "empty query");
+        if (error_set_) return fail(std::move(error_));
+        return q;
     }
-    if (!token.empty()) tokens.push_back(std::move(token));
-    return tokens;
-}
 
-Error size_error(std::string_view value) {
-    std::string text = "'";
-    text.append(value);
-    text.append("' is not a size \xE2\x80\x94 try size:>10mb, size:<1kb or size:1mb..8mb");
-    return fail(std::move(text));
-}
-
-Result<SizeFilter> parse_size_filter(std::string_view value) {
-    const std::string_view t = trim_white_space(value);
-    SizeFilter f;
-    if (const size_t dots = t.find(".."); dots != std::string_view::npos) {
-        auto lo = parse_size(t.substr(0, dots));
-        auto hi = parse_size(t.substr(dots + 2));
-        if (!lo || !hi) return size_error(value);
-        return SizeFilter{SizeOp::Range, *lo, *hi};
+private:
+    void report(size_t offset, std::string message) {
+        if (error_set_ && offset >= error_offset_) return;
+        error_set_ = true;
+        error_offset_ = offset;
+        error_ = std::move(message);
     }
-    std::string_view rest = t;
-    if (rest.starts_with(">=")) {
-        f.op = SizeOp::Ge;
-        rest.remove_prefix(2);
-    } else if (rest.starts_with("<=")) {
-        f.op = SizeOp::Le;
-        rest.remove_prefix(2);
-    } else if (rest.starts_with(">")) {
-        f.op = SizeOp::Gt;
-        rest.remove_prefix(1);
-    } else if (rest.starts_with("<")) {
-        f.op = SizeOp::Lt;
-        rest.remove_prefix(1);
-    } else if (rest.starts_with("=")) {
-        f.op = SizeOp::Eq;
-        rest.remove_prefix(1);
-    }
-    auto bound = parse_size(rest);
-    if (!bound) return size_error(value);
-    f.bound = *bound;
-    return f;
-}
+    bool past_error(size_t offset) const { return error_set_ && offset > error_offset_; }
+    bool next_is(TokenType t) const { return at_ < tokens_.size() && tokens_[at_].type == t; }
 
-void add_exts(Query& q, std::string_view value) {
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = value.find(',', from);
-        std::string_view piece = trim_white_space(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
-        while (!piece.empty() && piece.front() == '.') piece.remove_prefix(1);
-        std::string ext = to_lower_full(piece);
-        if (!ext.empty()) q.exts.push_back(std::move(ext));
-        if (comma == std::string_view::npos) break;
-        from = comma + 1;
+    void check_brackets() {
+        std::vector<size_t> open;
+        for (const Token& t : tokens_) {
+            if (t.type == TokenType::Open) open.push_back(t.offset);
+            if (t.type != TokenType::Close) continue;
+            if (open.empty()) report(t.offset, "unbalanced '<' or '>'");
+            else open.pop_back();
+        }
+        if (!open.empty()) report(open.front(), "unbalanced '<' or '>'");
     }
-}
 
-bool has_separator(std::string_view t) { return t.find_first_of("\\/") != std::string_view::npos; }
+    Unit parse_unit() {
+        const Token& t = tokens_[at_++];
+        Unit u;
+        u.offset = t.offset;
+        if (t.type == TokenType::Open) {
+            u.is_group = true;
+            u.negated = t.negated;
+            auto group = std::make_shared<Conjunction>();
+            bool content = false;
+            while (at_ < tokens_.size() && !next_is(TokenType::Close)) content |= parse_item(*group, nullptr);
+            if (next_is(TokenType::Close)) ++at_;
+            if (!content) report(t.offset, "empty group");
+            u.group = std::move(group);
+            return u;
+        }
+        if (past_error(t.offset)) {
+            u.word.shape = WordShape::Term;  // not read: an earlier fault is reported anyway
+            return u;
+        }
+        auto m = read_word(t.text, settings_);
+        if (!m) {
+            report(t.offset, m.error());
+            u.word.shape = WordShape::Term;  // stands in, so that no fault is reported after it
+            return u;
+        }
+        u.word = std::move(*m);
+        return u;
+    }
+
+    // One condition on its own: a side of `|`. False when it reads as nothing.
+    bool standalone(Unit& u, Condition& c) {
+        if (u.is_group) {
+            c.type = CondType::Group;
+            c.negated = u.negated;
+            c.group = std::move(u.group);
+            return true;
+        }
+        WordMeaning& w = u.word;
+        c.negated = w.negated;
+        switch (w.shape) {
+            case WordShape::Nothing: return false;
+            case WordShape::Dupe: report(u.offset, kDupeWhole); return true;
+            case WordShape::Term: c.type = CondType::Term; c.has_term = true; c.term = std::move(w.term); return true;
+            case WordShape::Exts: c.type = CondType::Exts; c.exts = std::move(w.exts); return true;
+            case WordShape::Size: c.type = CondType::Size; c.size = w.size; return true;
+            case WordShape::Type:
+                c.type = CondType::Type;
+                c.kind = w.kind;
+                c.has_term = w.has_term;
+                c.term = std::move(w.term);
+                return true;
+            case WordShape::Other: {
+                const bool negated = c.negated;
+                c = std::move(w.condition);
+                c.negated = negated;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Adds a unit to a list under the list rules. True when it is something (not `ext:` alone).
+    bool add_to_list(Unit& u, Conjunction& list, Query* top) {
+        if (u.is_group) {
+            Condition c;
+            standalone(u, c);
+            list.conditions.push_back(std::move(c));
+            return true;
+        }
+        WordMeaning& w = u.word;
+        if (w.shape == WordShape::Nothing) return false;
+        if (w.shape == WordShape::Dupe) {
+            if (top == nullptr || w.negated || w.has_value) report(u.offset, kDupeWhole);
+            else top->dupe = true;
+            return true;
+        }
+        if (!w.negated) {
+            switch (w.shape) {
+                case WordShape::Term: list.terms.push_back(std::move(w.term)); return true;
+                case WordShape::Exts:
+                    for (auto& e : w.exts) list.exts.push_back(std::move(e));
+                    return true;
+                case WordShape::Size: list.sizes.push_back(w.size); return true;
+                case WordShape::Type:
+                    list.kind = w.kind;
+                    if (w.has_term) list.terms.push_back(std::move(w.term));
+                    return true;
+                default: break;
+            }
+        } else if (w.shape == WordShape::Term) {
+            list.excluded.push_back(std::move(w.term));
+            return true;
+        }
+        Condition c;
+        standalone(u, c);
+        list.conditions.push_back(std::move(c));
+        return true;
+    }
+
+    // A unit, or units joined by `|`, added to `list`. True when it adds something.
+    bool parse_item(Conjunction& list, Query* top) {
+        if (next_is(TokenType::Or)) {
+            report(tokens_[at_].offset, kBothSides);
+            ++at_;
+            return true;
+        }
+        Unit first = parse_unit();
+        if (!next_is(TokenType::Or)) return add_to_list(first, list, top);
+        Condition any;
+        any.type = CondType::Any;
+        Condition side;
+        if (!standalone(first, side)) report(first.offset, kBothSides);
+        any.alternatives.push_back(std::move(side));
+        while (next_is(TokenType::Or)) {
+            const size_t bar = tokens_[at_++].offset;
+            if (at_ >= tokens_.size() || next_is(TokenType::Or) || next_is(TokenType::Close)) {
+                report(bar, kBothSides);
+                continue;
+            }
+            Unit u = parse_unit();
+            Condition c;
+            if (!standalone(u, c)) report(u.offset, kBothSides);
+            any.alternatives.push_back(std::move(c));
+        }
+        list.conditions.push_back(std::move(any));
+        return true;
+    }
+
+    std::vector<Token> tokens_;
+    WordSettings settings_;
+    size_t at_ = 0;
+    bool error_set_ = false;
+    size_t error_offset_ = 0;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -97,94 +214,22 @@ bool term_on_path(const Term& t) {
     return std::visit([](const auto& x) { return x.on_path; }, t);
 }
 
-Result<Term> make_plain_term(std::string_view text, bool force_path) {
-    if (text.empty()) return fail("empty term");
-    const bool separator = has_separator(text);
-    const bool on_path = force_path || separator;
-    if (text.find_first_of("*?") != std::string_view::npos) {
-        std::string pattern(text);
-        if (force_path && !separator) pattern = "*" + pattern + "*";
-        return Term{GlobTerm{std::move(pattern), on_path}};
+Result<Query> parse_query(std::string_view text, bool path_mode, const QueryContext& context) {
+    std::vector<Token> tokens = tokenize_query(text);
+    // Words and groups count toward the limit: each costs a test per entry (and bounds nesting).
+    size_t counted = 0, regexes = 0;
+    for (const Token& t : tokens) {
+        counted += t.type == TokenType::Word || t.type == TokenType::Open;
+        regexes += t.type == TokenType::Word && is_regex_word(t.text);
     }
-    return Term{SubstringTerm{std::string(text), false, on_path}};
-}
-
-namespace {
-
-// One word of a query, before it becomes a term or a filter.
-struct Word {
-    std::string_view token;  // without its negation mark
-    bool negated = false;
-    std::string field;       // lower-case, empty without a colon
-    std::string_view value;  // after the colon
-};
-
-Word split_word(std::string_view token) {
-    Word w;
-    if (token.size() > 1 && (token[0] == '-' || token[0] == '!')) {
-        w.negated = true;
-        token.remove_prefix(1);
-    }
-    w.token = token;
-    const size_t colon = token.find(':');
-    if (colon != std::string_view::npos) {
-        w.field = to_lower_full(token.substr(0, colon));
-        w.value = token.substr(colon + 1);
-    }
-    return w;
-}
-
-bool is_regex_field(const std::string& field) { return field == "regex" || field == "re"; }
-
-}  // namespace
-
-Result<Query> parse_query(std::string_view text, bool path_mode) {
-    Query q;
-    const std::vector<std::string> tokens = tokenize(text);
-    if (tokens.size() > kMaxQueryTerms)
+    if (counted > kMaxQueryTerms)
         return fail("too many terms (at most " + std::to_string(kMaxQueryTerms) + " in one query)");
-    std::vector<Word> words;
-    size_t regexes = 0;
-    for (const std::string& t : tokens) {
-        words.push_back(split_word(t));
-        if (is_regex_field(words.back().field)) ++regexes;
-    }
+    WordSettings settings;
+    settings.path_mode = path_mode;
     // All patterns of one query share one compiled-size budget.
-    const int64_t regex_mem = regexes > 1 ? kRegexMaxMem / int64_t(regexes) : kRegexMaxMem;
-    for (const Word& w : words) {
-        const std::string_view token = w.token, value = w.value;
-        const std::string& field = w.field;
-        auto& target = w.negated ? q.excluded : q.terms;
-
-        if (field == "ext") {
-            add_exts(q, value);
-        } else if (field == "size") {
-            auto f = parse_size_filter(value);
-            if (!f) return std::move(f).take_error();
-            q.sizes.push_back(*f);
-        } else if (field == "file" || field == "folder") {
-            q.kind = field == "file" ? Kind::Files : Kind::Folders;
-            if (!value.empty()) target.push_back(SubstringTerm{std::string(value), false, true});
-        } else if (field == "path") {
-            auto t = make_plain_term(value, true);
-            if (!t) return std::move(t).take_error();
-            target.push_back(std::move(*t));
-        } else if (field == "case") {
-            target.push_back(SubstringTerm{std::string(value), true, path_mode});
-        } else if (is_regex_field(field)) {
-            if (value.empty()) return fail("regex: needs a pattern after it");
-            auto r = compile_regex(value, regex_mem);
-            if (!r) return std::move(r).take_error();
-            target.push_back(RegexTerm{std::string(value), std::move(r->matcher), r->case_insensitive, path_mode});
-        } else {
-            auto t = make_plain_term(token, path_mode);
-            if (!t) return std::move(t).take_error();
-            target.push_back(std::move(*t));
-        }
-    }
-    if (q.terms.empty() && q.excluded.empty() && q.exts.empty() && q.sizes.empty() && q.kind == Kind::Any)
-        return fail("empty query");
-    return q;
+    settings.regex_mem = regexes > 1 ? kRegexMaxMem / int64_t(regexes) : kRegexMaxMem;
+    settings.context = &context;
+    return Parser(std::move(tokens), settings).run(text.size());
 }
 
 }  // namespace nimbalo

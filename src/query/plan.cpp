@@ -1,5 +1,7 @@
 #include "query/plan.h"
 
+#include <optional>
+
 #include "query/regex.h"
 
 namespace nimbalo {
@@ -28,9 +30,71 @@ std::string glob_longest_literal(std::string_view pattern) {
     return std::string(best);
 }
 
+namespace {
+
+std::optional<Prefilter> offer(const Term& t) {
+    if (term_on_path(t)) return std::nullopt;
+    Prefilter candidate;
+    if (const auto* s = std::get_if<SubstringTerm>(&t)) {
+        candidate = {s->text, PrefilterFold::ContainsCi};
+    } else if (const auto* g = std::get_if<GlobTerm>(&t)) {
+        candidate = {glob_longest_literal(g->pattern), PrefilterFold::FullLower};
+    } else if (const auto* r = std::get_if<RegexTerm>(&t)) {
+        candidate = {regex_required_literal(r->pattern, r->case_insensitive), PrefilterFold::ContainsCi};
+    }
+    if (count_chars(candidate.text) < 3) return std::nullopt;
+    return candidate;
+}
+
+// A later candidate replaces the current one only if it is strictly longer.
+void consider(std::optional<Prefilter>& best, std::optional<Prefilter> candidate) {
+    if (candidate && (!best || count_chars(candidate->text) > count_chars(best->text))) best = std::move(candidate);
+}
+
+std::optional<Prefilter> best_of(const Conjunction& c);
+
+std::optional<Prefilter> offer(const Condition& c) {
+    if (c.negated) return std::nullopt;
+    switch (c.type) {
+        case CondType::Term: return offer(c.term);
+        case CondType::Macro: return c.has_term ? offer(c.term) : std::nullopt;
+        case CondType::Name:
+            if (c.has_term) return offer(c.term);
+            if (count_chars(c.text) < 3) return std::nullopt;
+            return Prefilter{c.text, PrefilterFold::ContainsCi};
+        case CondType::Group: return best_of(*c.group);
+        default: return std::nullopt;
+    }
+}
+
+std::optional<Prefilter> best_of(const Conjunction& c) {
+    std::optional<Prefilter> best;
+    for (const Term& t : c.terms) consider(best, offer(t));
+    for (const Condition& x : c.conditions) consider(best, offer(x));
+    return best;
+}
+
+void note_paths(const Conjunction& c, bool& needs_path);
+
+void note_paths(const Condition& c, bool& needs_path) {
+    if (c.has_term) needs_path |= term_on_path(c.term);
+    needs_path |= c.type == CondType::Parent || c.type == CondType::Depth || c.type == CondType::Type;
+    for (const Condition& a : c.alternatives) note_paths(a, needs_path);
+    if (c.group) note_paths(*c.group, needs_path);
+}
+
+void note_paths(const Conjunction& c, bool& needs_path) {
+    for (const Term& t : c.terms) needs_path |= term_on_path(t);
+    for (const Term& t : c.excluded) needs_path |= term_on_path(t);
+    for (const Condition& x : c.conditions) note_paths(x, needs_path);
+}
+
+}  // namespace
+
 Plan choose_plan(const Query& q, bool path_mode) {
     Plan plan;
-    if (q.terms.size() == 1 && q.excluded.empty() && q.exts.empty() && q.sizes.empty() && q.kind == Kind::Any) {
+    if (q.terms.size() == 1 && q.excluded.empty() && q.exts.empty() && q.sizes.empty() && q.kind == Kind::Any &&
+        q.conditions.empty() && !q.dupe) {
         if (const auto* s = std::get_if<SubstringTerm>(&q.terms[0]); s && !s->case_sensitive) {
             if (!s->on_path) {
                 plan.name_needle = s->text;
@@ -42,22 +106,21 @@ Plan choose_plan(const Query& q, bool path_mode) {
             }
         }
     }
-    for (const Term& t : q.terms) plan.needs_path |= term_on_path(t);
-    for (const Term& t : q.excluded) plan.needs_path |= term_on_path(t);
-
-    for (const Term& t : q.terms) {
-        if (term_on_path(t)) continue;
-        Prefilter candidate;
-        if (const auto* s = std::get_if<SubstringTerm>(&t)) {
-            candidate = {s->text, PrefilterFold::ContainsCi};
-        } else if (const auto* g = std::get_if<GlobTerm>(&t)) {
-            candidate = {glob_longest_literal(g->pattern), PrefilterFold::FullLower};
-        } else if (const auto* r = std::get_if<RegexTerm>(&t)) {
-            candidate = {regex_required_literal(r->pattern, r->case_insensitive), PrefilterFold::ContainsCi};
+    note_paths(q, plan.needs_path);
+    plan.prefilter = best_of(q);
+    if (plan.prefilter) return plan;
+    for (const Condition& c : q.conditions) {
+        if (c.type != CondType::Any || c.negated) continue;
+        std::vector<Prefilter> sides;
+        for (const Condition& a : c.alternatives) {
+            auto o = offer(a);
+            if (!o) break;
+            sides.push_back(std::move(*o));
         }
-        const size_t chars = count_chars(candidate.text);
-        if (chars < 3) continue;
-        if (!plan.prefilter || chars > count_chars(plan.prefilter->text)) plan.prefilter = std::move(candidate);
+        if (sides.size() == c.alternatives.size()) {
+            plan.any_of = std::move(sides);
+            break;
+        }
     }
     return plan;
 }

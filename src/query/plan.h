@@ -5,11 +5,14 @@
 // source term uses: plain words and regex runs use contains_ci, glob pieces use the glob's
 // own folding (ASCII folding when both sides are ASCII, full lower-casing otherwise), since
 // the two differ for characters such as KELVIN SIGN, which lower-cases to an ASCII k.
-// Pure; thread-safe.
+// Conditions offer literals too: whole names, starts and ends, macro values, and groups (their
+// own best); an alternative offers the set of its sides' literals when every side has one.
+// Negated terms and conditions never offer anything. Pure; thread-safe.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "query/query.h"
 
@@ -26,6 +29,9 @@ struct Plan {
     std::optional<std::string> name_needle;
     std::optional<std::string> path_needle;
     std::optional<Prefilter> prefilter;
+    // Without a prefilter: literals one of which every matching name contains (from the sides of
+    // an alternative such as a|b|c), each of at least 3 characters.
+    std::vector<Prefilter> any_of;
     bool needs_path = false;
 };
 

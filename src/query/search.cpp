@@ -1,11 +1,14 @@
 #include "query/search.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "index/contains.h"
 #include "index/lookups.h"
 #include "index/scan.h"
+#include "query/any_needle.h"
+#include "query/dupes.h"
 #include "query/evaluate.h"
 #include "query/plan.h"
 
@@ -17,18 +20,45 @@ namespace {
 // folded": an ASCII literal under contains_ci, or an ASCII glob piece without i and k (only
 // U+0130 and KELVIN SIGN lower-case to ASCII letters, so full lower-casing could otherwise
 // find i or k where the bytes hold none).
-const std::string* arena_searchable(const Plan& plan) {
-    if (!plan.prefilter) return nullptr;
-    const std::string& t = plan.prefilter->text;
-    if (!is_ascii(t)) return nullptr;
-    if (plan.prefilter->fold == PrefilterFold::FullLower && t.find_first_of("iIkK") != std::string::npos) return nullptr;
-    return &t;
+bool arena_searchable(const Prefilter& p) {
+    if (!is_ascii(p.text)) return false;
+    return p.fold != PrefilterFold::FullLower || p.text.find_first_of("iIkK") == std::string::npos;
 }
 
-bool has_regex(const Query& q) {
+std::string folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return out;
+}
+
+// The sides' literals of an alternative, when all can be searched in the arena at once.
+std::optional<AnyNeedle> any_needle(const Plan& plan) {
+    if (plan.any_of.empty() || plan.any_of.size() > AnyNeedle::kMaxNeedles) return std::nullopt;
+    std::vector<std::string> needles;
+    for (const Prefilter& p : plan.any_of) {
+        if (!arena_searchable(p)) return std::nullopt;
+        needles.push_back(folded(p.text));
+    }
+    return AnyNeedle(std::move(needles));
+}
+
+bool has_regex(const Conjunction& q);
+
+bool has_regex(const Condition& c) {
+    if (c.has_term && std::holds_alternative<RegexTerm>(c.term)) return true;
+    if (c.group && has_regex(*c.group)) return true;
+    for (const Condition& a : c.alternatives)
+        if (has_regex(a)) return true;
+    return false;
+}
+
+bool has_regex(const Conjunction& q) {
     for (const auto* terms : {&q.terms, &q.excluded})
         for (const Term& t : *terms)
             if (std::holds_alternative<RegexTerm>(t)) return true;
+    for (const Condition& c : q.conditions)
+        if (has_regex(c)) return true;
     return false;
 }
 
@@ -55,11 +85,13 @@ private:
 }  // namespace
 
 Result<std::vector<SearchHit>> search_within(const Index& index, std::string_view text, uint64_t limit, bool path_mode,
-                                             std::chrono::milliseconds regex_time) {
-    auto parsed = parse_query(text, path_mode);
+                                             std::chrono::milliseconds regex_time, const QueryContext& context) {
+    auto parsed = parse_query(text, path_mode, context);
     if (!parsed) return std::move(parsed).take_error();
     if (limit == 0) return std::vector<SearchHit>{};
     const Query& q = *parsed;
+    const uint64_t requested = limit;
+    if (q.dupe) limit = UINT64_MAX;  // every match of the rest counts
     const Plan plan = choose_plan(q, path_mode);
 
     // The fast paths pass the word as typed: contains_ci folds both sides itself, and
@@ -72,29 +104,32 @@ Result<std::vector<SearchHit>> search_within(const Index& index, std::string_vie
         found = scan_paths(index, *plan.path_needle, limit);
     } else {
         const PreparedQuery pq(q, plan);
-        const IndexEntry* entries = index.entries.data();
-        const bool needs_path = pq.needs_path();
         const bool timed = has_regex(q);
         const Deadline deadline(regex_time);
-        auto accept = [&](uint32_t i, PathCursor* cursor) {
+        auto accept = [&](uint32_t i, PathCursor& cursor) {
             if (timed && deadline.passed()) return false;
-            const IndexEntry& e = entries[i];
-            const std::string_view name = index.name_of(e);
-            const std::string_view path = cursor ? cursor->path(e) : std::string_view{};
-            return pq.accept(name, path, e.is_dir, e.size);
+            return pq.accept(EntryView(index, i, cursor));
         };
-        if (const std::string* text = arena_searchable(plan)) {
-            // A prefilter that is plain ASCII text selects candidates by searching the name text.
-            std::string folded(*text);
-            for (char& c : folded)
-                if (c >= 'A' && c <= 'Z') c = char(c + 32);
-            found = scan_name_text(index, folded, limit, [&](uint32_t i, PathCursor& cursor) { return accept(i, needs_path ? &cursor : nullptr); });
+        // A prefilter that is plain ASCII text selects candidates by searching the name text, and
+        // so do the literals of an alternative's sides, all in one pass.
+        if (plan.prefilter && arena_searchable(*plan.prefilter)) {
+            found = scan_name_text(index, folded(plan.prefilter->text), limit, accept);
+        } else if (const auto any = any_needle(plan)) {
+            const auto find = [&](std::string_view text) {
+                const AnyNeedle::Hit h = any->find(text);
+                return std::pair<size_t, size_t>{h.pos, h.len};
+            };
+            found = scan_name_text_with(index, find, limit, accept);
         } else {
-            found = scan_with_paths(index, limit, [&](uint32_t i, PathCursor& cursor) { return accept(i, needs_path ? &cursor : nullptr); });
+            found = scan_with_paths(index, limit, accept);
         }
         if (deadline.was_passed())
             return fail("regex: the search took longer than " + std::to_string(regex_time.count()) +
                         " ms and was stopped; try a simpler pattern");
+    }
+    if (q.dupe) {
+        limit = requested;
+        found = keep_duplicates(index, found, limit);
     }
     std::vector<SearchHit> hits;
     hits.reserve(limit < 1024 ? limit : 1024);

@@ -69,4 +69,8 @@ bool size_filter_holds(const SizeFilter& f, uint64_t size) {
     return false;
 }
 
+bool count_filter_holds(const CountFilter& f, uint64_t value) {
+    return size_filter_holds(SizeFilter{f.op, f.bound, f.upper}, value);
+}
+
 }  // namespace nimbalo

@@ -6,34 +6,12 @@
 
 #include "query/query.h"
 #include "query/regex.h"
+#include "support/describe_query.h"
 
 namespace nimbalo {
 namespace {
 
-std::string describe_term(const Term& t) {
-    if (const auto* s = std::get_if<SubstringTerm>(&t))
-        return std::string(s->case_sensitive ? "case" : "sub") + "(" + s->text + (s->on_path ? ",path)" : ")");
-    if (const auto* g = std::get_if<GlobTerm>(&t)) return "glob(" + g->pattern + (g->on_path ? ",path)" : ")");
-    const auto& r = std::get<RegexTerm>(t);
-    return std::string(r.case_insensitive ? "re(" : "re-cs(") + r.pattern + (r.on_path ? ",path)" : ")");
-}
-
-// One line per query: terms, then -excluded, then ext=..., size filters and the kind.
-std::string describe(const Result<Query>& r) {
-    if (!r) return "error: " + r.error();
-    const Query& q = *r;
-    std::string out;
-    auto add = [&](const std::string& s) { out += (out.empty() ? "" : " ") + s; };
-    for (const auto& t : q.terms) add(describe_term(t));
-    for (const auto& t : q.excluded) add("-" + describe_term(t));
-    for (const auto& e : q.exts) add("ext=" + e);
-    static const char* kOps[] = {">", ">=", "<", "<=", "=", "range"};
-    for (const auto& f : q.sizes)
-        add(std::string("size") + kOps[int(f.op)] + std::to_string(f.bound) + (f.op == SizeOp::Range ? ".." + std::to_string(f.upper) : ""));
-    if (q.kind == Kind::Files) add("files");
-    if (q.kind == Kind::Folders) add("folders");
-    return out;
-}
+using namespace nimbalo::testing;
 
 const std::string kSizeTail = " is not a size \xE2\x80\x94 try size:>10mb, size:<1kb or size:1mb..8mb";
 
@@ -60,8 +38,9 @@ TEST(ParseQuery, Table) {
         {"!", false, "sub(!)"},
         {"--x", false, "-sub(-x)"},
         {"!x -y", false, "-sub(x) -sub(y)"},
-        {"-ext:jpg", false, "ext=jpg"},
-        {"-size:>1mb", false, "size>1048576"},
+        // Issue 22 mends these: the mark now excludes (it used to be ignored).
+        {"-ext:jpg", false, "-ext{jpg}"},
+        {"-size:>1mb", false, "-size>1048576"},
         {"-regex:foo", false, "-re(foo)"},
         // Plain terms, globs and path terms.
         {"*.log", false, "glob(*.log)"},
@@ -88,7 +67,7 @@ TEST(ParseQuery, Table) {
         {"file:", false, "files"},
         {"file: folder:", false, "folders"},
         {"folder:projects", false, "sub(projects,path) folders"},
-        {"-file:tmp", false, "-sub(tmp,path) files"},
+        {"-file:tmp", false, "-files{sub(tmp,path)}"},
         {"Folder:X", true, "sub(X,path) folders"},
         // Extensions.
         {"Ext:JPG", false, "ext=jpg"},

@@ -53,6 +53,13 @@ CivilTime local_time_now() {
     return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
+int64_t local_utc_offset(int64_t utc) {
+    const time_t t = time_t(utc);
+    tm local{};
+    if (localtime_r(&t, &local) == nullptr) return 0;
+    return int64_t(local.tm_gmtoff);
+}
+
 uint32_t process_id() { return uint32_t(getpid()); }
 
 std::optional<std::string> executable_path() {

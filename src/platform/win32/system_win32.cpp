@@ -67,6 +67,19 @@ CivilTime local_time_now() {
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
+int64_t local_utc_offset(int64_t utc) {
+    // FILETIME ticks of utc, through SYSTEMTIME into the zone's local clock and back.
+    const int64_t ticks = (utc + 11644473600LL) * 10000000LL;
+    if (ticks < 0) return 0;
+    FILETIME ft{DWORD(uint64_t(ticks)), DWORD(uint64_t(ticks) >> 32)};
+    SYSTEMTIME u{}, l{};
+    if (!FileTimeToSystemTime(&ft, &u) || !SystemTimeToTzSpecificLocalTime(nullptr, &u, &l)) return 0;
+    FILETIME lf{};
+    if (!SystemTimeToFileTime(&l, &lf)) return 0;
+    const int64_t local_ticks = int64_t((uint64_t(lf.dwHighDateTime) << 32) | lf.dwLowDateTime);
+    return (local_ticks - ticks) / 10000000LL;
+}
+
 uint32_t process_id() { return GetCurrentProcessId(); }
 
 std::optional<std::string> executable_path() {
