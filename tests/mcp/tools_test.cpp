@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "mcp/fakes.h"
+#include "mcp/tool_list.h"
 #include "mcp/tools.h"
 
 using namespace nimbalo;
@@ -199,4 +200,15 @@ TEST(Tools, ListReindexRecent) {
     EXPECT_EQ(w.call("recent_changes", R"({"drive":"e","count":1})")["ERROR"], "FSCTL_QUERY_USN_JOURNAL failed on E: no journal");
     EXPECT_EQ(w.call("search", "[1]")["ERROR"], "missing 'query'");
     EXPECT_EQ(w.call("frobnicate", "{}")["ERROR"], "unknown tool: frobnicate");
+}
+
+// The search tool's description names the whole query language in one text an agent reads in
+// full: it stays under 1,000 characters.
+TEST(Tools, SearchDescriptionNamesTheGrammarAndStaysShort) {
+    const Json list = tool_list();
+    const std::string d = list["tools"][0]["description"].get<std::string>();
+    EXPECT_LT(d.size(), 1000u);
+    for (const char* form : {"a|b", "<a b>", "dm:today", "parent:", "depth:", "wfn:", "startwith:", "endwith:", "len:",
+                             "size:tiny", "pic:", "dupe:"})
+        EXPECT_NE(d.find(form), std::string::npos) << form;
 }

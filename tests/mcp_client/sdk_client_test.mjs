@@ -109,7 +109,7 @@ const expectedTools = [
   {
     name: "search",
     description:
-      'Instant search over every indexed NTFS file/folder name, served from RAM. Words are AND-ed (space separated), "quoted phrases" match with spaces, *.log and setup? are globs, regex:^scan\\d+ is a regular expression, path:\\Users\\me matches the full path, ext:jpg,png filters by extension, size:>10mb / size:1kb..4kb filter by size, folder: and file: filter by type, and -draft excludes. Returns matching full paths, sizes and modified times; an unreadable query comes back as a tool error rather than an empty list.',
+      'Instant search over every indexed NTFS file/folder name, served from RAM. Words are AND-ed (space separated), "quoted phrases" match with spaces, *.log and setup? are globs, regex:^scan\\d+ is a regular expression, path:\\Users\\me matches the full path, ext:jpg,png filters by extension, size:>10mb / size:1kb..4kb filter by size, folder: and file: filter by type, and -draft excludes. Also a|b is OR (tighter than the space), <a b> groups and -<a b> excludes a group, dm:today / dm:last7days / dm:2026-01..2026-03 filter by modified date, parent:C:\\dir lists a folder, depth:<=2, wfn:name.txt (whole name), startwith:, endwith:, len:<=8, size:tiny..gigantic, pic: audio: video: doc: zip: exe: pick file types, and dupe: keeps duplicated names. Returns matching full paths, sizes and modified times; an unreadable query comes back as a tool error rather than an empty list.',
     inputSchema: {
       type: "object",
       properties: {
