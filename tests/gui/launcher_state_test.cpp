@@ -138,20 +138,20 @@ TEST(LauncherState, ToggleShowHide) {
     LauncherState s(0);
     EXPECT_EQ(s.toggle(), LauncherState::Toggle::Show);
     s.show(1000);
-    EXPECT_TRUE(s.visible && s.show_animating && s.focused && s.caret_on);
+    EXPECT_TRUE(s.visible() && s.show_animating() && s.focused() && s.caret_on());
     EXPECT_EQ(s.toggle(), LauncherState::Toggle::BeginHide);
     ASSERT_TRUE(s.begin_hide(1500));
     EXPECT_EQ(s.toggle(), LauncherState::Toggle::Ignore) << "a toggle during the hide animation does nothing";
     EXPECT_FALSE(s.begin_hide(1510)) << "hiding once";
     EXPECT_TRUE(s.tick(1533).advance_hide);
     s.show(1540);  // "Nimbalo.Show" during hiding shows again at once
-    EXPECT_FALSE(s.hiding);
-    s.view = View::Settings;
+    EXPECT_FALSE(s.hiding());
+    s.open_settings(1600);
     s.begin_hide(2000);
     s.hidden();
-    EXPECT_FALSE(s.visible || s.hiding || s.active_flag);
+    EXPECT_FALSE(s.visible() || s.hiding() || s.active());
     s.show(3000);
-    EXPECT_EQ(s.view, View::Search) << "showing always starts in the Search view";
+    EXPECT_EQ(s.view(), View::Search) << "showing always starts in the Search view";
 }
 
 TEST(LauncherState, FocusLossGraceAndMenu) {
@@ -169,11 +169,13 @@ TEST(LauncherState, FocusLossGraceAndMenu) {
     for (const auto& c : cases) {
         LauncherState s(0);
         s.show(10000);
-        s.active_flag = c.active_before;
-        s.menu_open = c.menu_open;
+        s.foreground_attempted(c.active_before);
+        if (c.menu_open) {
+            EXPECT_FALSE(s.menu_opened());
+        }
         EXPECT_EQ(s.deactivated(10000 + c.lost_after), c.hides) << c.what;
         if (!c.hides) {
-            EXPECT_FALSE(s.active_flag) << c.what;
+            EXPECT_FALSE(s.active()) << c.what;
         }
     }
 }
@@ -211,8 +213,13 @@ TEST(LauncherState, PeriodicWorkOfTheTick) {
     }
     EXPECT_EQ(checks, 1);
     EXPECT_NEAR(polls, 1'900'000 / 462, 300);  // one every 450 ms or so (ticks of 33 ms)
-    s.update_failed = true;
+    s.update_failed();
+    EXPECT_TRUE(s.updates_stopped());
     EXPECT_FALSE(s.update_check_due(9'000'000)) << "no checks after a failed update";
+    s.update_announced();  // a later announcement (the worker's own check) starts afresh
+    EXPECT_FALSE(s.updates_stopped());
+    EXPECT_EQ(s.view(), View::Update);
+    EXPECT_FALSE(s.update_check_due(9'500'000)) << "none while the Update view shows";
 
     LauncherState fresh(0);
     fresh.show(100'000);
@@ -220,10 +227,34 @@ TEST(LauncherState, PeriodicWorkOfTheTick) {
 
     LauncherState settings(0);
     settings.show(10'000);
-    settings.view = View::Settings;
-    settings.settings_opened_tick = 10'000;
+    settings.open_settings(10'000);
     EXPECT_FALSE(settings.tick(10'799).reload_settings);
     EXPECT_TRUE(settings.tick(10'800).reload_settings);
+}
+
+TEST(LauncherState, MenusFocusAndRebuilds) {
+    LauncherState s(0);
+    s.show(1000);
+    s.foreground_attempted(true);
+    ASSERT_TRUE(s.begin_hide(5000));  // the click on the taskbar took the focus
+    EXPECT_TRUE(s.menu_opened()) << "the tray menu calls off the hide: the panel must stay under it";
+    EXPECT_FALSE(s.hiding());
+    EXPECT_TRUE(s.visible());
+    EXPECT_FALSE(s.deactivated(6000)) << "no hide while a menu is tracked";
+    s.menu_closed();
+    EXPECT_FALSE(s.menu_open());
+    EXPECT_FALSE(s.menu_opened()) << "nothing to call off";
+    s.menu_closed();
+    s.activated();
+    s.focus_lost();
+    EXPECT_FALSE(s.focused());
+    EXPECT_TRUE(s.active());
+    s.show_animation_done();
+    EXPECT_FALSE(s.tick(9000).repaint);
+    EXPECT_TRUE(s.tick(9033, true).repaint) << "a running rebuild repaints every tick";
+    s.open_settings(9100);
+    s.back_to_search();
+    EXPECT_EQ(s.view(), View::Search);
 }
 
 TEST(LauncherState, HiddenPanelOnlyDrainsAndCleansUp) {

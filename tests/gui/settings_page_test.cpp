@@ -77,21 +77,33 @@ TEST(SettingsPage, HoverReportsOnlyChanges) {
 }
 
 TEST(SettingsPage, KeysOnlyEscAndCtrlBackspaceLeave) {
-    LauncherState state(0);
     SettingsPage page;
-    state.view = View::Settings;
     page.hover = 3;
-    EXPECT_FALSE(settings_key(page, state, PageKey::Other, false));
-    EXPECT_FALSE(settings_key(page, state, PageKey::Backspace, false));
-    EXPECT_FALSE(settings_key(page, state, PageKey::Other, true));
-    EXPECT_EQ(state.view, View::Settings);
+    EXPECT_EQ(settings_key(page, PageKey::Other, false), SettingsCommand::None);
+    EXPECT_EQ(settings_key(page, PageKey::Backspace, false), SettingsCommand::None);
+    EXPECT_EQ(settings_key(page, PageKey::Other, true), SettingsCommand::None);
     EXPECT_EQ(page.hover, 3);
-    EXPECT_TRUE(settings_key(page, state, PageKey::Escape, false));
-    EXPECT_EQ(state.view, View::Search);
+    EXPECT_EQ(settings_key(page, PageKey::Escape, false), SettingsCommand::Back);
     EXPECT_EQ(page.hover, 0);
-    state.view = View::Settings;
-    EXPECT_TRUE(settings_key(page, state, PageKey::Backspace, true));
-    EXPECT_EQ(state.view, View::Search);
+    EXPECT_EQ(settings_key(page, PageKey::Backspace, true), SettingsCommand::Back);
+}
+
+TEST(SettingsPage, ClicksReturnWhatTheWindowCarriesOut) {
+    const SettingsLayout L = settings_layout(page_metrics(window_geometry(1.0f)));
+    SettingsPage page;
+    page.hover = static_cast<uint8_t>(SettingsHit::Back);
+    EXPECT_EQ(page.click(L, 21, 24), SettingsCommand::Back);
+    EXPECT_EQ(page.hover, 0);
+    EXPECT_EQ(page.click(L, 400, 100), SettingsCommand::FlipMcp);
+    EXPECT_EQ(page.click(L, 700, 160), SettingsCommand::FlipAutostart);
+    EXPECT_EQ(page.click(L, 140, 344), SettingsCommand::OpenLog);
+    EXPECT_EQ(page.click(L, 358, 313), SettingsCommand::CopyConfig);
+    EXPECT_EQ(page.click(L, 400, 250), SettingsCommand::None);
+    page.result = SettingsResult{false, "old"};
+    EXPECT_EQ(page.click(L, 20, 320), SettingsCommand::TestMcp);
+    EXPECT_TRUE(page.selftest_running);
+    EXPECT_FALSE(page.result.has_value());
+    EXPECT_EQ(page.click(L, 20, 320), SettingsCommand::None) << "one self-test at a time";
 }
 
 TEST(SettingsPage, TestMcpTwiceSendsOneJobUntilTheResultArrives) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/fake_text_backend.h"
+#include "gui/launcher/launcher_state.h"
 #include "gui/views/update_page.h"
 #include "gui/views/update_paint.h"
 
@@ -49,6 +50,18 @@ struct FakeUpdateSystem {
     }
 };
 
+// What the window layer does with an event: the page applies it, the launcher's state follows the
+// turn it reports (update_win32.cpp). False when the event is not an update event.
+bool apply(UpdatePage& page, const WorkerEvent& e, LauncherState& state, UpdateSystem& sys, uint64_t now) {
+    switch (page.apply(e, sys, now)) {
+        case UpdateTurn::NotMine: return false;
+        case UpdateTurn::Announced: state.update_announced(); break;
+        case UpdateTurn::Failed: state.update_failed(); break;
+        case UpdateTurn::Changed: break;
+    }
+    return true;
+}
+
 event::UpdateAvailable announcement(std::string notes = "") {
     event::UpdateAvailable a;
     a.manifest.version = "0.6.0";
@@ -64,8 +77,8 @@ TEST(UpdateFlow, AnnouncementSwitchesToTheUpdateViewAndAsksForTheDownload) {
     FakeUpdateSystem f;
     LauncherState state(0);
     UpdatePage page;
-    ASSERT_TRUE(page.apply(announcement(), state, f.sys, 10));
-    EXPECT_EQ(state.view, View::Update);
+    ASSERT_TRUE(apply(page, announcement(), state, f.sys, 10));
+    EXPECT_EQ(state.view(), View::Update);
     EXPECT_EQ(page.stage, kStageDownloading);
     EXPECT_EQ(page.text, "starting the download");
     EXPECT_EQ(f.debug, std::vector<std::string>{"update found: 0.6.0"});
@@ -76,18 +89,18 @@ TEST(UpdateFlow, AnnouncementSwitchesToTheUpdateViewAndAsksForTheDownload) {
     EXPECT_EQ(d->sha256, kSha);
 
     UpdatePage noted;
-    (void)noted.apply(announcement("faster search"), state, f.sys, 10);
+    (void)apply(noted, announcement("faster search"), state, f.sys, 10);
     EXPECT_EQ(noted.text, "faster search");
-    (void)noted.apply(event::UpdateProgress{2, 0.5f, "verifying the checksum"}, state, f.sys, 20);
+    (void)apply(noted, event::UpdateProgress{2, 0.5f, "verifying the checksum"}, state, f.sys, 20);
     EXPECT_EQ(noted.stage, kStageVerifying);
     EXPECT_EQ(noted.text, "verifying the checksum");
 
     // A failed send leaves the page as it is.
     f.send_ok = false;
     UpdatePage lost;
-    (void)lost.apply(announcement(), state, f.sys, 10);
+    (void)apply(lost, announcement(), state, f.sys, 10);
     EXPECT_EQ(lost.stage, kStageDownloading);
-    EXPECT_FALSE(page.apply(event::SelfTestFinished{true, "ok"}, state, f.sys, 10));  // not ours
+    EXPECT_FALSE(apply(page, event::SelfTestFinished{true, "ok"}, state, f.sys, 10));  // not ours
 }
 
 TEST(UpdateFlow, ReadyWithAdministratorRightsAppliesThroughTheWorker) {
@@ -95,8 +108,8 @@ TEST(UpdateFlow, ReadyWithAdministratorRightsAppliesThroughTheWorker) {
     f.admin = true;
     LauncherState state(0);
     UpdatePage page;
-    (void)page.apply(announcement(), state, f.sys, 0);
-    (void)page.apply(event::UpdateReady{"C:\\Users\\me\\AppData\\Local\\Nimbalo\\update\\nimbalo.new.exe"}, state, f.sys, 5);
+    (void)apply(page, announcement(), state, f.sys, 0);
+    (void)apply(page, event::UpdateReady{"C:\\Users\\me\\AppData\\Local\\Nimbalo\\update\\nimbalo.new.exe"}, state, f.sys, 5);
     EXPECT_EQ(page.stage, kStageInstalling);
     EXPECT_EQ(page.text, "installing the new build");
     ASSERT_EQ(f.jobs.size(), 2u);
@@ -112,13 +125,13 @@ TEST(UpdateFlow, ReadyWithoutRightsStartsTheElevatedApplyWithTheDigest) {
     FakeUpdateSystem f;
     LauncherState state(0);
     UpdatePage page;
-    (void)page.apply(announcement(), state, f.sys, 0);
+    (void)apply(page, announcement(), state, f.sys, 0);
     f.sys.repaint_now = [&] {
         ++f.repaints;
         EXPECT_EQ(page.text, "waiting for administrator approval");  // shown before the prompt
         EXPECT_TRUE(f.elevations.empty());
     };
-    (void)page.apply(event::UpdateReady{"C:\\t\\nimbalo.new.exe"}, state, f.sys, 5);
+    (void)apply(page, event::UpdateReady{"C:\\t\\nimbalo.new.exe"}, state, f.sys, 5);
     EXPECT_EQ(f.repaints, 1);
     ASSERT_EQ(f.elevations.size(), 1u);
     EXPECT_EQ(f.elevations[0], "C:\\Users\\me\\nimbalo.exe | update apply \"C:\\t\\nimbalo.new.exe\" "
@@ -133,8 +146,8 @@ TEST(UpdateFlow, RefusedElevationKeepsTheLauncherOnTheFailurePage) {
     f.elevation_starts = false;
     LauncherState state(0);
     UpdatePage page;
-    (void)page.apply(announcement(), state, f.sys, 0);
-    (void)page.apply(event::UpdateReady{"C:\\t\\nimbalo.new.exe"}, state, f.sys, 5);
+    (void)apply(page, announcement(), state, f.sys, 0);
+    (void)apply(page, event::UpdateReady{"C:\\t\\nimbalo.new.exe"}, state, f.sys, 5);
     EXPECT_EQ(f.ended, 0);
     EXPECT_EQ(page.stage, kStageFailed);
     EXPECT_EQ(page.error, "elevation was refused");
@@ -148,8 +161,9 @@ TEST(UpdateFlow, RefusedElevationKeepsTheLauncherOnTheFailurePage) {
     g.sys.running_exe = [] { return std::optional<std::string>(); };
     UpdatePage other;
     LauncherState st2(0);
-    (void)other.apply(event::UpdateReady{"b"}, st2, g.sys, 5);
+    (void)apply(other, event::UpdateReady{"b"}, st2, g.sys, 5);
     EXPECT_EQ(other.stage, kStageFailed);
+    EXPECT_TRUE(st2.updates_stopped());
     EXPECT_TRUE(g.elevations.empty());
 }
 
@@ -157,16 +171,16 @@ TEST(UpdateFlow, FailureIsLoggedAndANewAnnouncementClearsIt) {
     FakeUpdateSystem f;
     LauncherState state(0);
     UpdatePage page;
-    (void)page.apply(announcement(), state, f.sys, 0);
-    (void)page.apply(event::UpdateFailed{"checksum mismatch"}, state, f.sys, 5);
+    (void)apply(page, announcement(), state, f.sys, 0);
+    (void)apply(page, event::UpdateFailed{"checksum mismatch"}, state, f.sys, 5);
     EXPECT_EQ(page.stage, kStageFailed);
     EXPECT_EQ(page.error, "checksum mismatch");
-    EXPECT_TRUE(state.update_failed);
+    EXPECT_TRUE(state.updates_stopped());
     EXPECT_EQ(f.activity, std::vector<std::string>{"update: failed: checksum mismatch"});
-    EXPECT_EQ(state.view, View::Update);  // the view is not changed
-    (void)page.apply(announcement(), state, f.sys, 6);
+    EXPECT_EQ(state.view(), View::Update);  // the view is not changed
+    (void)apply(page, announcement(), state, f.sys, 6);
     EXPECT_FALSE(page.error.has_value());
-    EXPECT_FALSE(state.update_failed);
+    EXPECT_FALSE(state.updates_stopped());
     EXPECT_EQ(page.stage, kStageDownloading);
 }
 
@@ -175,9 +189,9 @@ TEST(UpdateFlow, RestartExactly1100MsAfterInstalledAndOnlyOnce) {
     f.admin = true;
     LauncherState state(0);
     UpdatePage page;
-    (void)page.apply(announcement(), state, f.sys, 0);
-    (void)page.apply(event::UpdateReady{"b"}, state, f.sys, 100);
-    (void)page.apply(event::UpdateInstalled{}, state, f.sys, 5000);
+    (void)apply(page, announcement(), state, f.sys, 0);
+    (void)apply(page, event::UpdateReady{"b"}, state, f.sys, 100);
+    (void)apply(page, event::UpdateInstalled{}, state, f.sys, 5000);
     EXPECT_EQ(page.stage, kStageInstalled);
     EXPECT_EQ(page.text, "the new version is starting");
     EXPECT_FALSE(page.restart_due(6099));
@@ -192,7 +206,7 @@ TEST(UpdateFlow, RestartExactly1100MsAfterInstalledAndOnlyOnce) {
     FakeUpdateSystem g;
     g.open_ok = false;
     UpdatePage p2;
-    (void)p2.apply(event::UpdateInstalled{}, state, g.sys, 0);
+    (void)apply(p2, event::UpdateInstalled{}, state, g.sys, 0);
     p2.restart(g.sys);
     EXPECT_EQ(g.activity.back(), "update: relaunch started=false");
     EXPECT_EQ(g.ended, 1);
@@ -215,7 +229,7 @@ TEST(UpdateChecks, TimingOfShowAndTick) {
     EXPECT_FALSE(t.check_update);
     t = state.tick(600000 + 1800001);
     EXPECT_TRUE(t.check_update);
-    state.view = View::Update;
+    state.update_announced();
     EXPECT_FALSE(state.tick(600000 + 1800001 + 1800001).check_update);
     EXPECT_FALSE(state.update_check_due(99999999));
 }
@@ -243,12 +257,12 @@ TEST(UpdateTexts, AmountBarAndTarget) {
 
 TEST(UpdateKeys, EscHidesOnlyAVisiblePanelThatIsNotHiding) {
     LauncherState state(0);
-    EXPECT_FALSE(update_key_hides(true, state));
+    EXPECT_FALSE(update_key_hides(true, state.visible(), state.hiding()));
     state.show(1000);
-    EXPECT_TRUE(update_key_hides(true, state));
-    EXPECT_FALSE(update_key_hides(false, state));
+    EXPECT_TRUE(update_key_hides(true, state.visible(), state.hiding()));
+    EXPECT_FALSE(update_key_hides(false, state.visible(), state.hiding()));
     (void)state.begin_hide(1200);
-    EXPECT_FALSE(update_key_hides(true, state));
+    EXPECT_FALSE(update_key_hides(true, state.visible(), state.hiding()));
 }
 
 TEST(UpdatePaint, BarStubAndFullBarPixels) {

@@ -7,80 +7,109 @@ uint64_t since(uint64_t now, uint64_t then) { return now > then ? now - then : 0
 }  // namespace
 
 LauncherState::Toggle LauncherState::toggle() const {
-    if (hiding) return Toggle::Ignore;
-    return visible ? Toggle::BeginHide : Toggle::Show;
+    if (hiding_) return Toggle::Ignore;
+    return visible_ ? Toggle::BeginHide : Toggle::Show;
 }
 
 void LauncherState::show(uint64_t now) {
-    visible = focused = show_animating = caret_on = true;
-    hiding = false;
-    foreground_retries = 0;
-    view = View::Search;
-    show_tick = now;
+    visible_ = focused_ = show_animating_ = caret_on_ = true;
+    hiding_ = false;
+    foreground_retries_ = 0;
+    view_ = View::Search;
+    show_tick_ = now;
 }
 
 bool LauncherState::begin_hide(uint64_t now) {
-    if (!visible || hiding) return false;
-    hide_tick = now;
-    hiding = true;
-    focused = false;
+    if (!visible_ || hiding_) return false;
+    hide_tick_ = now;
+    hiding_ = true;
+    focused_ = false;
     return true;
 }
 
-void LauncherState::hidden() { visible = active_flag = show_animating = hiding = false; }
+void LauncherState::hidden() { visible_ = active_flag_ = show_animating_ = hiding_ = false; }
 
-void LauncherState::activated() { focused = active_flag = caret_on = true; }
+void LauncherState::show_animation_done() { show_animating_ = false; }
+
+void LauncherState::activated() { focused_ = active_flag_ = caret_on_ = true; }
 
 bool LauncherState::deactivated(uint64_t now) {
-    if (active_flag && !menu_open && since(now, show_tick) >= kFocusLossGraceMs) return true;
-    active_flag = false;
+    if (active_flag_ && !menu_open_ && since(now, show_tick_) >= kFocusLossGraceMs) return true;
+    active_flag_ = false;
     return false;
 }
 
+void LauncherState::focus_lost() { focused_ = false; }
+
+void LauncherState::foreground_attempted(bool active) { active_flag_ = active; }
+
+bool LauncherState::menu_opened() {
+    menu_open_ = true;
+    if (!hiding_) return false;
+    hiding_ = false;
+    return true;
+}
+
+void LauncherState::menu_closed() { menu_open_ = false; }
+
+void LauncherState::open_settings(uint64_t now) {
+    view_ = View::Settings;
+    settings_opened_tick_ = now;
+}
+
+void LauncherState::back_to_search() { view_ = View::Search; }
+
+void LauncherState::update_announced() {
+    update_failed_ = false;
+    view_ = View::Update;
+}
+
+void LauncherState::update_failed() { update_failed_ = true; }
+
 bool LauncherState::foreground_retry_due(uint64_t now) {
-    if (foreground_retries >= kForegroundRetries || active_flag || since(now, show_tick) > kForegroundRetryWindowMs)
+    if (foreground_retries_ >= kForegroundRetries || active_flag_ || since(now, show_tick_) > kForegroundRetryWindowMs)
         return false;
-    ++foreground_retries;
+    ++foreground_retries_;
     return true;
 }
 
 bool LauncherState::update_check_due(uint64_t now) {
-    if (view == View::Update || update_failed) return false;
-    if (since(now, last_update_check_tick) <= kUpdateCheckMinGapMs) return false;
-    last_update_check_tick = now;
+    if (view_ == View::Update || update_failed_) return false;
+    if (since(now, last_update_check_tick_) <= kUpdateCheckMinGapMs) return false;
+    last_update_check_tick_ = now;
     return true;
 }
 
-LauncherState::Tick LauncherState::tick(uint64_t now) {
+LauncherState::Tick LauncherState::tick(uint64_t now, bool rebuilding) {
     Tick t;
-    if (!leftover_removed && since(now, start_tick) > kLeftoverRetryMs) {
-        leftover_removed = true;
+    if (!leftover_removed_ && since(now, start_tick_) > kLeftoverRetryMs) {
+        leftover_removed_ = true;
         t.remove_leftover = true;
     }
-    if (hiding) {
+    if (hiding_) {
         t.advance_hide = true;
         return t;
     }
-    if (!visible) return t;
-    if (show_animating) t.repaint = true;
+    if (!visible_) return t;
+    if (show_animating_) t.repaint = true;
     t.retry_foreground = foreground_retry_due(now);
     const bool caret = (now / kCaretHalfPeriodMs) % 2 == 0;
-    if (caret != caret_on) {
-        caret_on = caret;
-        if (focused) t.repaint = true;
+    if (caret != caret_on_) {
+        caret_on_ = caret;
+        if (focused_) t.repaint = true;
     }
-    if (view != View::Update) {
-        if (since(now, last_update_check_tick) > kUpdateCheckWhileShownMs) t.check_update = update_check_due(now);
-        if (view == View::Settings && since(now, settings_opened_tick) > kSettingsReloadMs) {
-            settings_opened_tick = now;
+    if (view_ != View::Update) {
+        if (since(now, last_update_check_tick_) > kUpdateCheckWhileShownMs) t.check_update = update_check_due(now);
+        if (view_ == View::Settings && since(now, settings_opened_tick_) > kSettingsReloadMs) {
+            settings_opened_tick_ = now;
             t.reload_settings = t.repaint = true;
         }
     }
-    if (since(now, last_status_poll_tick) > kStatusPollMs) {
-        last_status_poll_tick = now;
+    if (since(now, last_status_poll_tick_) > kStatusPollMs) {
+        last_status_poll_tick_ = now;
         t.refresh_status = true;
     }
-    if (rebuild_running) t.repaint = true;
+    if (rebuilding) t.repaint = true;
     return t;
 }
 

@@ -24,9 +24,10 @@ inline constexpr uint64_t kUpdateCheckWhileShownMs = 1800000;
 inline constexpr uint64_t kUpdateCheckMinGapMs = 299999;
 inline constexpr uint64_t kLeftoverRetryMs = 3000;
 
+// Only the transitions below change the state; the window layer and the pages read it.
 class LauncherState {
 public:
-    explicit LauncherState(uint64_t start_tick) : start_tick(start_tick) {}
+    explicit LauncherState(uint64_t start_tick) : start_tick_(start_tick) {}
 
     enum class Toggle { Show, BeginHide, Ignore };
     Toggle toggle() const;
@@ -37,11 +38,32 @@ public:
     bool begin_hide(uint64_t now);
     // The hide animation has run its course: the window is hidden.
     void hidden();
+    // The show animation has drawn its last frame.
+    void show_animation_done();
 
     // WM_ACTIVATE. Becoming inactive hides the panel (true) only after the focus-loss grace, when
     // the window had been active and no context menu is being tracked.
     void activated();
     bool deactivated(uint64_t now);
+    // WM_KILLFOCUS: no caret.
+    void focus_lost();
+    // The outcome of an attempt to take the foreground (show, and the tick's retries).
+    void foreground_attempted(bool active);
+
+    // A popup menu (the tray's, a row's) is being tracked: focus changes meanwhile hide nothing,
+    // and a hide animation that the click on the taskbar started is called off (true: the caller
+    // repaints the panel, which must stay while its menu is up).
+    bool menu_opened();
+    void menu_closed();
+
+    // The pages: Settings (records when, for its reloads), back to Search.
+    void open_settings(uint64_t now);
+    void back_to_search();
+
+    // The update flow: a newer build was announced (the Update view shows; an earlier failure is
+    // forgotten), or the update failed (no further check this session).
+    void update_announced();
+    void update_failed();
 
     // Should the caller try to take the foreground again now? (Counts the retry.)
     bool foreground_retry_due(uint64_t now);
@@ -61,19 +83,31 @@ public:
     };
     // The tick's order: leftover, (events and restart are the caller's), hide, then the shown
     // panel's animation, foreground retries, caret, update check, settings reload, status poll.
-    Tick tick(uint64_t now);
+    // `rebuilding`: an index rebuild runs (its bar moves): repaint every tick.
+    Tick tick(uint64_t now, bool rebuilding = false);
 
-    // State the window thread keeps here (the views read and set some of it).
-    uint64_t start_tick = 0;
-    uint64_t show_tick = 0, hide_tick = 0;
-    uint64_t last_status_poll_tick = 0, last_update_check_tick = 0, settings_opened_tick = 0;
-    bool visible = false, hiding = false, show_animating = false;
-    bool focused = false, active_flag = false, caret_on = false, menu_open = false;
-    bool leftover_removed = false;
-    bool update_failed = false;  // a failed update stops further checks this session
-    bool rebuild_running = false;  // reindex_state 1 or 2: repaint every tick
-    uint8_t foreground_retries = 0;
-    View view = View::Search;
+    bool visible() const { return visible_; }
+    bool hiding() const { return hiding_; }
+    bool show_animating() const { return show_animating_; }
+    bool focused() const { return focused_; }
+    bool active() const { return active_flag_; }
+    bool caret_on() const { return caret_on_; }
+    bool menu_open() const { return menu_open_; }
+    bool updates_stopped() const { return update_failed_; }
+    View view() const { return view_; }
+    uint64_t show_tick() const { return show_tick_; }
+    uint64_t hide_tick() const { return hide_tick_; }
+
+private:
+    uint64_t start_tick_ = 0;
+    uint64_t show_tick_ = 0, hide_tick_ = 0;
+    uint64_t last_status_poll_tick_ = 0, last_update_check_tick_ = 0, settings_opened_tick_ = 0;
+    bool visible_ = false, hiding_ = false, show_animating_ = false;
+    bool focused_ = false, active_flag_ = false, caret_on_ = false, menu_open_ = false;
+    bool leftover_removed_ = false;
+    bool update_failed_ = false;  // a failed update stops further checks this session
+    uint8_t foreground_retries_ = 0;
+    View view_ = View::Search;
 };
 
 }  // namespace nimbalo::gui

@@ -79,17 +79,27 @@ void SettingsPage::switches_read(bool mcp, bool autostart) {
     autostart_enabled = autostart;
 }
 
-void settings_back(SettingsPage& page, LauncherState& state) {
-    state.view = View::Search;
-    page.hover = 0;
+SettingsCommand SettingsPage::click(const SettingsLayout& layout, float x, float y) {
+    switch (settings_hit(layout, x, y)) {
+        case SettingsHit::Back:
+            hover = 0;
+            return SettingsCommand::Back;
+        case SettingsHit::McpSwitch: return SettingsCommand::FlipMcp;
+        case SettingsHit::Autostart: return SettingsCommand::FlipAutostart;
+        case SettingsHit::TestMcp: return begin_selftest() ? SettingsCommand::TestMcp : SettingsCommand::None;
+        case SettingsHit::OpenLog: return SettingsCommand::OpenLog;
+        case SettingsHit::CopyConfig: return SettingsCommand::CopyConfig;
+        case SettingsHit::None: return SettingsCommand::None;
+    }
+    return SettingsCommand::None;
 }
 
-bool settings_key(SettingsPage& page, LauncherState& state, PageKey key, bool ctrl) {
+SettingsCommand settings_key(SettingsPage& page, PageKey key, bool ctrl) {
     if (key == PageKey::Escape || (key == PageKey::Backspace && ctrl)) {
-        settings_back(page, state);
-        return true;
+        page.hover = 0;
+        return SettingsCommand::Back;
     }
-    return false;
+    return SettingsCommand::None;
 }
 
 std::vector<std::string> last_lines(std::string_view text, size_t n) {

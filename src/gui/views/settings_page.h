@@ -1,9 +1,10 @@
 // The Settings page of the panel: the MCP and autostart switches, the MCP status card, the
 // "Test MCP" / "Open log" / "Copy config" buttons, the client configuration and the tail of the
 // activity log. This is the page's state and its decisions (layout, hit testing, keys, clicks,
-// the status texts, reload from what the caller read); the window glue reads the files, flips the
-// switches and sends the self-test job, the painter (settings_paint.h) draws it. Pure: no clock,
-// no file, no window; the current time is passed in. Owned by the window thread.
+// the status texts, reload from what the caller read). Like the Search page, it returns what the
+// window layer is to carry out as a SettingsCommand (leave, flip a switch, send the self-test, open
+// the log, copy the configuration); the painter (settings_paint.h) draws it. Pure: no clock, no
+// file, no window; the current time is passed in. Owned by the window thread.
 #pragma once
 
 #include <array>
@@ -15,7 +16,6 @@
 
 #include "common/result.h"
 #include "gui/canvas/colour.h"
-#include "gui/launcher/launcher_state.h"
 #include "gui/views/page_metrics.h"
 #include "gui/views/switches.h"
 #include "userdata/status.h"
@@ -34,6 +34,9 @@ SettingsLayout settings_layout(const PageMetrics& pm);
 
 // Back arrow, MCP row, autostart row, "Test MCP", "Open log", "Copy config", in that order.
 SettingsHit settings_hit(const SettingsLayout& layout, float x, float y);
+
+// What the window layer carries out after a key or a click (the page has already changed).
+enum class SettingsCommand : uint8_t { None, Back, FlipMcp, FlipAutostart, TestMcp, OpenLog, CopyConfig };
 
 struct SettingsResult {
     bool ok = false;
@@ -57,6 +60,9 @@ struct SettingsPage {
 
     // Pointer moved: the new hover; true when it changed (repaint).
     bool hover_to(SettingsHit hit);
+    // A click at (x, y): the command of what was hit. "Test MCP" while a self-test is out does
+    // nothing; otherwise the page shows the test running and TestMcp asks for the job.
+    SettingsCommand click(const SettingsLayout& layout, float x, float y);
 
     // "Test MCP": true when McpSelfTest is to be sent now (not while one is out).
     bool begin_selftest();
@@ -72,13 +78,10 @@ struct SettingsPage {
     void switches_read(bool mcp, bool autostart);
 };
 
-// Keys of the Settings page: Esc and Ctrl+Backspace go back to the Search view; nothing else does
-// anything (typed characters are ignored too).
+// Keys of the Settings page: Esc and Ctrl+Backspace go back to the Search view (Back); nothing
+// else does anything (typed characters are ignored too).
 enum class PageKey { Escape, Backspace, Other };
-// True when the key changed the view (the caller repaints).
-bool settings_key(SettingsPage& page, LauncherState& state, PageKey key, bool ctrl);
-// The back arrow.
-void settings_back(SettingsPage& page, LauncherState& state);
+SettingsCommand settings_key(SettingsPage& page, PageKey key, bool ctrl);
 
 // The last n lines of a log text, oldest first, without their LF / CR LF; a final line without a
 // line feed counts. Invalid UTF-8 is replaced by U+FFFD.

@@ -9,15 +9,17 @@ namespace {
 void send(UpdateSystem& sys, WorkerJob job) { (void)sys.send_job(std::move(job)); }  // a failed send: the page stays
 }  // namespace
 
-bool UpdatePage::apply(const WorkerEvent& e, LauncherState& state, UpdateSystem& sys, uint64_t now) {
+UpdateTurn UpdatePage::apply(const WorkerEvent& e, UpdateSystem& sys, uint64_t now) {
+    failed_now_ = false;
     if (const auto* a = std::get_if<event::UpdateAvailable>(&e)) {
-        available(a->manifest, state, sys);
+        available(a->manifest, sys);
+        return UpdateTurn::Announced;
     } else if (const auto* p = std::get_if<event::UpdateProgress>(&e)) {
         stage = p->stage;
         progress = p->fraction;
         text = p->text;
     } else if (const auto* r = std::get_if<event::UpdateReady>(&e)) {
-        ready(r->build, state, sys);
+        ready(r->build, sys);
     } else if (std::holds_alternative<event::UpdateInstalled>(e)) {
         stage = kStageInstalled;
         progress = 1;
@@ -25,28 +27,26 @@ bool UpdatePage::apply(const WorkerEvent& e, LauncherState& state, UpdateSystem&
         restart_deadline = now + kRestartDelayMs;
     } else if (const auto* f = std::get_if<event::UpdateFailed>(&e)) {
         sys.log_line("update: failed: " + f->message);
-        failed(f->message, state);
+        failed(f->message);
     } else {
-        return false;
+        return UpdateTurn::NotMine;
     }
-    return true;
+    return failed_now_ ? UpdateTurn::Failed : UpdateTurn::Changed;
 }
 
-void UpdatePage::available(const update::UpdateManifest& m, LauncherState& state, UpdateSystem& sys) {
+void UpdatePage::available(const update::UpdateManifest& m, UpdateSystem& sys) {
     sys.debug_log("update found: " + m.version);
     version = m.version;
     url = m.url;
     sha256 = m.sha256;
     error.reset();
-    state.update_failed = false;
     stage = kStageDownloading;
     progress = 0;
     text = m.notes.empty() ? "starting the download" : m.notes;
-    state.view = View::Update;
     send(sys, job::DownloadUpdate{url, sha256});
 }
 
-void UpdatePage::ready(const std::string& build, LauncherState& state, UpdateSystem& sys) {
+void UpdatePage::ready(const std::string& build, UpdateSystem& sys) {
     stage = kStageInstalling;
     progress = 1;
     text = "installing the new build";
@@ -63,14 +63,14 @@ void UpdatePage::ready(const std::string& build, LauncherState& state, UpdateSys
         return;
     }
     sys.log_line("update: elevation was refused");
-    failed("elevation was refused", state);
+    failed("elevation was refused");
     sys.repaint_now();
 }
 
-void UpdatePage::failed(std::string message, LauncherState& state) {
+void UpdatePage::failed(std::string message) {
     stage = kStageFailed;
     error = std::move(message);
-    state.update_failed = true;  // no further check this session
+    failed_now_ = true;  // the caller stops further checks this session
 }
 
 void UpdatePage::restart(UpdateSystem& sys) {
@@ -113,6 +113,6 @@ float update_fill_width(uint8_t stage, float progress, float b, float s) {
     return std::isnan(w) ? 4 * s : std::fmax(4 * s, w);
 }
 
-bool update_key_hides(bool escape, const LauncherState& state) { return escape && state.visible && !state.hiding; }
+bool update_key_hides(bool escape, bool visible, bool hiding) { return escape && visible && !hiding; }
 
 }  // namespace nimbalo::gui

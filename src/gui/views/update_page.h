@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "gui/launcher/launcher_state.h"
 #include "gui/worker/messages.h"
 
 namespace nimbalo::gui {
@@ -42,6 +41,11 @@ struct UpdateSystem {
     std::function<void()> end_launcher;
 };
 
+// What an event did to the page, for the window layer's state: a newer build announced (the
+// Update view shows), an update failed (no further check this session), another change, or
+// nothing (not an update event).
+enum class UpdateTurn : uint8_t { NotMine, Changed, Announced, Failed };
+
 struct UpdatePage {
     std::string version, url, sha256, text;
     uint8_t stage = kStageNone;
@@ -50,18 +54,19 @@ struct UpdatePage {
     uint64_t restart_deadline = 0;  // 0 = none
     std::string target;             // worked out when the build is ready
 
-    // Applies one update event; other events are left alone (false). The tick calls it for every
+    // Applies one update event; other events are left alone (NotMine). The tick calls it for every
     // event it drains, shown or not.
-    bool apply(const WorkerEvent& e, LauncherState& state, UpdateSystem& sys, uint64_t now);
+    UpdateTurn apply(const WorkerEvent& e, UpdateSystem& sys, uint64_t now);
 
     bool restart_due(uint64_t now) const { return stage == kStageInstalled && restart_deadline != 0 && now >= restart_deadline; }
     // The restart: release the instance mutex, open the target, log, end the launcher.
     void restart(UpdateSystem& sys);
 
 private:
-    void available(const update::UpdateManifest& m, LauncherState& state, UpdateSystem& sys);
-    void ready(const std::string& build, LauncherState& state, UpdateSystem& sys);
-    void failed(std::string message, LauncherState& state);
+    void available(const update::UpdateManifest& m, UpdateSystem& sys);
+    void ready(const std::string& build, UpdateSystem& sys);
+    void failed(std::string message);
+    bool failed_now_ = false;  // this event ended the update
 };
 
 // The installed copy when its metadata can be read; else the running executable; else the bare
@@ -81,7 +86,8 @@ std::string update_amount_text(uint8_t stage, float progress);
 // stages 3 and 4; NaN counts as the stub.
 float update_fill_width(uint8_t stage, float progress, float b, float s);
 
-// Esc in the Update view: true when the panel is to start hiding. Every other key is ignored.
-bool update_key_hides(bool escape, const LauncherState& state);
+// Esc in the Update view: true when the panel is to start hiding (it is shown and not hiding
+// already). Every other key is ignored.
+bool update_key_hides(bool escape, bool visible, bool hiding);
 
 }  // namespace nimbalo::gui

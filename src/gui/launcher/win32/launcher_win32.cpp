@@ -104,10 +104,10 @@ bool force_foreground(HWND window) {
 
 void present(LauncherApp& app, uint64_t now) {
     const Canvas* out = &app.frame;
-    if (app.state.show_animating) {
-        const ShowStep step = show_animation_step(double(now - app.state.show_tick), app.geometry.scale, app.frame.height);
+    if (app.state.show_animating()) {
+        const ShowStep step = show_animation_step(double(now - app.state.show_tick()), app.geometry.scale, app.frame.height);
         out = &apply_show_animation(app.frame, app.animation_frame, step);
-        if (step.finished) app.state.show_animating = false;
+        if (step.finished) app.state.show_animation_done();
     }
     present_frame(app.window, *app.surface, *out, app.origin.x, app.origin.y);
 }
@@ -115,7 +115,7 @@ void present(LauncherApp& app, uint64_t now) {
 }  // namespace
 
 void draw_view(LauncherApp& app) {
-    switch (app.state.view) {
+    switch (app.state.view()) {
         case View::Search:
             search_draw(app);
             break;
@@ -137,7 +137,7 @@ float mouse_y(LPARAM lparam) { return float(int16_t(HIWORD(lparam))); }
 }  // namespace
 
 void repaint(LauncherApp& app) {
-    if (!app.state.visible) return;
+    if (!app.state.visible()) return;
     const uint64_t start = platform::tick_count_ms();
     if (app.frame.pixels.size() == app.glass_background.pixels.size()) app.frame.pixels = app.glass_background.pixels;
     draw_view(app);
@@ -175,7 +175,7 @@ WorkArea current_work_area(const WindowGeometry& g) {
 
 void show(LauncherApp& app) {
     app.origin = window_origin(current_work_area(app.geometry), app.geometry);
-    if (app.state.visible) ShowWindow(app.window, SW_HIDE);  // the desktop behind it is captured next
+    if (app.state.visible()) ShowWindow(app.window, SW_HIDE);  // the desktop behind it is captured next
     auto capture = capture_screen(app.origin.x, app.origin.y, app.geometry.width, app.geometry.height);
     app.glass_background = render_glass_background(capture ? std::span<const uint32_t>(*capture) : std::span<const uint32_t>(),
                                                    app.geometry.scale, app.geometry.width, app.geometry.height);
@@ -187,10 +187,10 @@ void show(LauncherApp& app) {
     app.frame.reset_clip();
     repaint(app);
     SetWindowPos(app.window, HWND_TOPMOST, app.origin.x, app.origin.y, app.geometry.width, app.geometry.height, SWP_SHOWWINDOW);
-    app.state.active_flag = force_foreground(app.window);
+    app.state.foreground_attempted(force_foreground(app.window));
     debug_log("show: rect=(" + std::to_string(app.origin.x) + ", " + std::to_string(app.origin.y) + ") " +
               std::to_string(app.geometry.width) + "x" + std::to_string(app.geometry.height) +
-              " active=" + (app.state.active_flag ? "true" : "false") + " visible=true");
+              " active=" + (app.state.active() ? "true" : "false") + " visible=true");
     debug_log(marker::shown(app.origin.x, app.origin.y, app.geometry.width, app.geometry.height));
 }
 
@@ -211,7 +211,7 @@ void finish_hide(LauncherApp& app) {
 namespace {
 
 void advance_hide(LauncherApp& app, uint64_t now) {
-    const HideStep step = hide_animation_step(double(now - app.state.hide_tick));
+    const HideStep step = hide_animation_step(double(now - app.state.hide_tick()));
     draw_hide_frame(app.frame, app.glass_background, app.hide_snapshot, step, app.geometry.scale);
     present(app, now);
     if (step.finished) finish_hide(app);
@@ -242,15 +242,15 @@ void on_tick(LauncherApp& app) {
 }
 
 void run_tick(LauncherApp& app, uint64_t now) {
-    const LauncherState::Tick t = app.state.tick(now);
+    const LauncherState::Tick t = app.state.tick(now, app.search.rebuilding());
     if (t.remove_leftover) remove_leftover_build();
     while (auto e = app.events->try_receive()) apply_event(app, *e);
     if (update_ends_launcher(app, now)) return;  // the window is gone
     if (t.advance_hide) return advance_hide(app, now);
-    if (t.retry_foreground) app.state.active_flag = force_foreground(app.window);
+    if (t.retry_foreground) app.state.foreground_attempted(force_foreground(app.window));
     if (t.check_update) app.send_job(job::CheckUpdate{});
     if (t.reload_settings) reload_settings(app);
-    const bool search_repaint = app.state.visible && search_tick(app, now);  // debounce; rebuild bar
+    const bool search_repaint = app.state.visible() && search_tick(app, now);  // debounce; rebuild bar
     if (t.refresh_status) app.send_job(job::RefreshStatus{});
     if (t.repaint || search_repaint) repaint(app);
 }
@@ -304,15 +304,15 @@ LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
                 return 0;
             }
             const uint64_t now = platform::tick_count_ms();
-            debug_log("WM_ACTIVATE inactive (active_flag=" + std::string(app->state.active_flag ? "true" : "false") +
-                      " menu=" + (app->state.menu_open ? "true" : "false") +
-                      " age=" + std::to_string(now - app->state.show_tick) + ")");
+            debug_log("WM_ACTIVATE inactive (active_flag=" + std::string(app->state.active() ? "true" : "false") +
+                      " menu=" + (app->state.menu_open() ? "true" : "false") +
+                      " age=" + std::to_string(now - app->state.show_tick()) + ")");
             if (app->state.deactivated(now)) begin_hide(*app);
             return 0;
         }
         case WM_KILLFOCUS:
             if (app) {
-                app->state.focused = false;
+                app->state.focus_lost();
                 repaint(*app);
             }
             return 0;
@@ -328,7 +328,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
             return 0;  // no system menu on Alt+Space or F10
         case WM_KEYDOWN:
             if (!app) return 0;
-            switch (app->state.view) {
+            switch (app->state.view()) {
                 case View::Search:
                     if (wparam == VK_ESCAPE)
                         begin_hide(*app);
@@ -344,12 +344,12 @@ LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
             }
             return 0;
         case WM_CHAR:  // typed text: the Search page's; ignored on Settings and Update
-            if (app && app->state.view == View::Search) search_char(*app, wparam);
+            if (app && app->state.view() == View::Search) search_char(*app, wparam);
             return 0;
         case WM_MOUSEMOVE: {
             if (!app) return 0;
             const float x = mouse_x(lparam), y = mouse_y(lparam);
-            switch (app->state.view) {
+            switch (app->state.view()) {
                 case View::Search:
                     search_mouse_move(*app, x, y);
                     break;
@@ -368,7 +368,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
         case WM_LBUTTONDBLCLK: {
             if (!app) return 0;
             const float x = mouse_x(lparam), y = mouse_y(lparam);
-            switch (app->state.view) {
+            switch (app->state.view()) {
                 case View::Search:
                     search_click(*app, x, y, msg == WM_LBUTTONDBLCLK);
                     break;
@@ -382,10 +382,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam
             return 0;
         }
         case WM_RBUTTONUP:
-            if (app && app->state.view == View::Search) search_right_button_up(*app, mouse_x(lparam), mouse_y(lparam));
+            if (app && app->state.view() == View::Search) search_right_button_up(*app, mouse_x(lparam), mouse_y(lparam));
             return 0;
         case WM_MOUSEWHEEL:
-            if (app && app->state.view == View::Search) search_wheel(*app, GET_WHEEL_DELTA_WPARAM(wparam));
+            if (app && app->state.view() == View::Search) search_wheel(*app, GET_WHEEL_DELTA_WPARAM(wparam));
             return 0;
         case WM_LBUTTONUP:
             return 0;

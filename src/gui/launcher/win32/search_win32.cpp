@@ -147,10 +147,10 @@ void context_menu(LauncherApp& app) {
     POINT pt{};
     GetCursorPos(&pt);
     SetForegroundWindow(app.window);
-    app.state.menu_open = true;  // the focus the menu takes must not hide the panel
+    (void)app.state.menu_opened();  // the focus the menu takes must not hide the panel
     const UINT chosen =
         UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, pt.x, pt.y, 0, app.window, nullptr));
-    app.state.menu_open = false;
+    app.state.menu_closed();
     DestroyMenu(menu);
     switch (chosen) {
         case kMenuOpen: return open_row(app);
@@ -165,7 +165,7 @@ void context_menu(LauncherApp& app) {
 
 void search_draw(LauncherApp& app) {
     if (!app.text) return;
-    const SearchPaintContext ctx{app.state.focused, app.state.caret_on, platform::tick_count_ms()};
+    const SearchPaintContext ctx{app.state.focused(), app.state.caret_on(), platform::tick_count_ms()};
     paint_search(app.frame, *app.text, layout_of(app), app.search, ctx,
                  [&app](const ResultRow& row) { return icon_for(app.search, row); });
 }
@@ -238,7 +238,6 @@ void search_apply_event(LauncherApp& app, const WorkerEvent& e) {
     } else {
         return;
     }
-    app.state.rebuild_running = app.search.rebuilding();
     if (changed) repaint(app);
 }
 
@@ -248,7 +247,6 @@ bool search_tick(LauncherApp& app, uint64_t now) {
         debug_log(search_request_log(*t.search));
         app.send_job(std::move(*t.search));
     }
-    app.state.rebuild_running = app.search.rebuilding();
     return t.repaint || app.search.rebuilding();
 }
 
@@ -265,7 +263,6 @@ void search_warm_up(LauncherApp& app) {
 void rebuild_index(LauncherApp& app) {
     (void)app.send_job(job::Reindex{});
     app.search.rebuild_requested();
-    app.state.rebuild_running = true;
 }
 
 }  // namespace nimbalo::gui

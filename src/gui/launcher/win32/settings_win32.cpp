@@ -37,21 +37,55 @@ void reload_settings(LauncherApp& app) {
 }
 
 void open_settings(LauncherApp& app) {
-    if (!app.state.visible) show(app);
-    app.state.view = View::Settings;
+    if (!app.state.visible()) show(app);
+    app.state.open_settings(platform::tick_count_ms());
     app.settings.hover = 0;
     app.settings.autostart_enabled = switch_on(system_switches(), Switch::Autostart);  // the Run key may have changed since
     reload_settings(app);
-    app.state.settings_opened_tick = platform::tick_count_ms();
     repaint(app);
     platform::debug_log("settings: opened");
     platform::debug_log(marker::settings());
 }
 
+namespace {
+
+void carry_out(LauncherApp& app, SettingsCommand command) {
+    switch (command) {
+        case SettingsCommand::Back:
+            app.state.back_to_search();
+            break;
+        case SettingsCommand::FlipMcp:
+            flip_setting_switch(app, Switch::Mcp, false);
+            break;
+        case SettingsCommand::FlipAutostart:
+            flip_setting_switch(app, Switch::Autostart, false);
+            break;
+        case SettingsCommand::TestMcp:
+            (void)app.send_job(job::McpSelfTest{});
+            break;
+        case SettingsCommand::OpenLog:
+            open_mcp_log("log opened from the launcher (empty)");
+            break;
+        case SettingsCommand::CopyConfig:
+            if (copy_to_clipboard(app.window, client_config_fragment()))
+                log_line("settings: client configuration copied to the clipboard");
+            else
+                app.settings.result = SettingsResult{false, "the clipboard could not be written"};
+            break;
+        case SettingsCommand::None:
+            break;
+    }
+}
+
+}  // namespace
+
 void settings_key_down(LauncherApp& app, WPARAM key) {
     const PageKey k = key == VK_ESCAPE ? PageKey::Escape : key == VK_BACK ? PageKey::Backspace : PageKey::Other;
     const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (settings_key(app.settings, app.state, k, ctrl)) repaint(app);
+    const SettingsCommand command = settings_key(app.settings, k, ctrl);
+    if (command == SettingsCommand::None) return;
+    carry_out(app, command);
+    repaint(app);
 }
 
 void settings_mouse_move(LauncherApp& app, float x, float y) {
@@ -61,44 +95,19 @@ void settings_mouse_move(LauncherApp& app, float x, float y) {
 }
 
 void settings_click(LauncherApp& app, float x, float y) {
-    SettingsPage& page = app.settings;
-    switch (settings_hit(settings_layout(page_metrics(app.geometry)), x, y)) {
-        case SettingsHit::Back:
-            settings_back(page, app.state);
-            break;
-        case SettingsHit::McpSwitch:
-            flip_setting_switch(app, Switch::Mcp, false);
-            break;
-        case SettingsHit::Autostart:
-            flip_setting_switch(app, Switch::Autostart, false);
-            break;
-        case SettingsHit::TestMcp:
-            if (page.begin_selftest()) (void)app.send_job(job::McpSelfTest{});
-            break;
-        case SettingsHit::OpenLog:
-            open_mcp_log("log opened from the launcher (empty)");
-            break;
-        case SettingsHit::CopyConfig:
-            if (copy_to_clipboard(app.window, client_config_fragment()))
-                log_line("settings: client configuration copied to the clipboard");
-            else
-                page.result = SettingsResult{false, "the clipboard could not be written"};
-            break;
-        case SettingsHit::None:
-            break;
-    }
+    carry_out(app, app.settings.click(settings_layout(page_metrics(app.geometry)), x, y));
     repaint(app);
 }
 
 void flip_setting_switch(LauncherApp& app, Switch which, bool from_tray) {
     const SwitchFlip flip = flip_switch(system_switches(), which);
     app.settings.switch_flipped(flip);
-    if (flip.error && from_tray && app.state.view != View::Settings) {
+    if (flip.error && from_tray && app.state.view() != View::Settings) {
         open_settings(app);  // reloads the switches; the failure stays on the result line
         return;
     }
     if (which == Switch::Mcp) reload_settings(app);
-    if (app.state.view == View::Settings) repaint(app);
+    if (app.state.view() == View::Settings) repaint(app);
 }
 
 void settings_selftest_finished(LauncherApp& app, const event::SelfTestFinished& e) {

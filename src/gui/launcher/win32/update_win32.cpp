@@ -54,7 +54,13 @@ bool apply_update_event(LauncherApp& app, const WorkerEvent& e) {
     if (const auto* found = std::get_if<event::UpdateAvailable>(&e))
         platform::debug_log(marker::update_found(found->manifest.version));
     UpdateSystem sys = update_system(app);
-    return app.update.apply(e, app.state, sys, platform::tick_count_ms());
+    switch (app.update.apply(e, sys, platform::tick_count_ms())) {
+        case UpdateTurn::NotMine: return false;
+        case UpdateTurn::Announced: app.state.update_announced(); break;
+        case UpdateTurn::Failed: app.state.update_failed(); break;
+        case UpdateTurn::Changed: break;
+    }
+    return true;
 }
 
 bool update_ends_launcher(LauncherApp& app, uint64_t now) {
@@ -70,7 +76,7 @@ bool update_ends_launcher(LauncherApp& app, uint64_t now) {
 }
 
 void update_key_down(LauncherApp& app, WPARAM key) {
-    if (update_key_hides(key == VK_ESCAPE, app.state)) begin_hide(app);
+    if (update_key_hides(key == VK_ESCAPE, app.state.visible(), app.state.hiding())) begin_hide(app);
 }
 
 void paint_update_view(LauncherApp& app) { paint_update(app.frame, *app.text, app.geometry, app.update); }
