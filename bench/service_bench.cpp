@@ -1,4 +1,4 @@
-// index.bin save and load at several sizes (load includes the rebuild of the name order), on a
+// index.bin save and load at several sizes (a 0.5.5 file's load includes the sort of the name order), on a
 // synthetic tree with realistic path lengths. Seeded; every load is checked against the saved index.
 #include <benchmark/benchmark.h>
 
@@ -7,7 +7,13 @@
 #include <random>
 
 #include "index/lookups.h"
+#include "bench_volume.h"
+#include "index/build.h"
 #include "index/index_file.h"
+#include "index/index_file_055.h"
+#include "index/index_store.h"
+#include "index/parent_links.h"
+#include "platform/system.h"
 
 using namespace nimbalo;
 
@@ -24,25 +30,20 @@ Index synthetic(size_t entries) {
     static const char* exts[] = {".dll", ".exe", ".txt", ".json", ".png", ".h", ".cpp", ".xml", ".mui", ".js"};
     std::mt19937 rng(kSeed);
     auto word = [&] { return std::string(words[rng() % std::size(words)]); };
-    Index ix;
-    ix.names = "C:\\";
-    ix.names.reserve(entries * 80);
+    std::vector<std::string> paths;
+    std::vector<PathRow> rows;
+    paths.reserve(entries);
+    rows.reserve(entries);
     std::string dir;
-    auto add = [&](const std::string& path, size_t name_len, bool is_dir) {
-        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(path.size()), uint32_t(name_len), is_dir, rng() % 100000, 132000000000000000ull + rng()});
-        ix.names += path;
-        if (is_dir) ix.names += '\\';
-    };
-    while (ix.entries.size() < entries) {
-        if (ix.entries.size() % 30 == 0) {
-            const std::string leaf = word() + "_" + std::to_string(ix.entries.size());
-            dir = "C:\\" + word() + "\\" + word() + "\\" + leaf;
-            add(dir, leaf.size(), true);
-            continue;
-        }
-        const std::string name = word() + std::to_string(rng() % 1000) + exts[rng() % std::size(exts)];
-        add(dir + "\\" + name, name.size(), false);
+    while (paths.size() < entries) {
+        const bool is_dir = paths.size() % 30 == 0;
+        if (is_dir) dir = "C:\\" + word() + "\\" + word() + "\\" + word() + "_" + std::to_string(paths.size());
+        paths.push_back(is_dir ? dir : dir + "\\" + word() + std::to_string(rng() % 1000) + exts[rng() % std::size(exts)]);
+        rows.push_back({{}, is_dir, rng() % 100000, 132000000000000000ull + rng()});
     }
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].path = paths[i];
+    Index ix = *index_from_paths('C', rows);
+    rebuild_sorted(ix);
     return ix;
 }
 
@@ -66,8 +67,7 @@ void BM_LoadIndex(benchmark::State& state) {
     if (!save_index(ix, path)) state.SkipWithError("save failed");
     for (auto _ : state) {
         auto loaded = load_index(path, 'C');
-        if (!loaded || loaded->entries != ix.entries || loaded->names != ix.names ||
-            loaded->sorted.size() != ix.entries.size()) {
+        if (!loaded || loaded->entries != ix.entries || loaded->names != ix.names || loaded->sorted != ix.sorted) {
             state.SkipWithError("loaded index differs");
             break;
         }
@@ -75,6 +75,36 @@ void BM_LoadIndex(benchmark::State& state) {
     }
     state.counters["ns_per_entry"] = benchmark::Counter(double(ix.entries.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     std::remove(path.c_str());
+}
+
+// The same index saved as 0.5.5 did (full paths): converted on load, its name order sorted.
+void BM_LoadIndex055(benchmark::State& state) {
+    const Index ix = synthetic(size_t(state.range(0)));
+    const std::string path = bench_path(ix.entries.size()) + ".055";
+    if (!platform::write_file_atomic(path, index_file::serialize_index_055(ix))) state.SkipWithError("save failed");
+    for (auto _ : state) {
+        auto loaded = load_index(path, 'C');
+        if (!loaded || loaded->entries.size() != ix.entries.size() || loaded->sorted.size() != ix.entries.size()) {
+            state.SkipWithError("loaded index differs");
+            break;
+        }
+    }
+}
+
+// The service's whole set (index, records, state with its checksums) as a restart reads it.
+void BM_LoadIndexSet(benchmark::State& state) {
+    const Index ix = build_index(bench::make_records(size_t(state.range(0))), 'C');
+    const std::string folder = bench_path(ix.entries.size()) + ".set";
+    std::filesystem::create_directories(folder);
+    if (!save_index_set(ix, folder, JournalPosition{1, 2})) state.SkipWithError("save failed");
+    for (auto _ : state) {
+        auto loaded = load_index_set(folder, 'C');
+        if (!loaded || !loaded->has_maps || loaded->index.entries.size() != ix.entries.size()) {
+            state.SkipWithError("loaded set differs");
+            break;
+        }
+    }
+    state.counters["MB"] = double(std::filesystem::file_size(std::filesystem::path(folder) / "index.bin")) / 1e6;
 }
 
 // The pieces of a load: decoding the image, and the rebuild of the name order.
@@ -99,6 +129,8 @@ BENCHMARK(BM_ParseIndex)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_RebuildSorted)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveIndex)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadIndex)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadIndex055)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadIndexSet)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     std::printf("service_bench: seed %u\n", kSeed);

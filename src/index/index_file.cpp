@@ -1,176 +1,154 @@
 #include "index/index_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
 
 #include "common/text.h"
 #include "index/build.h"
+#include "index/index_file_055.h"
+#include "index/index_file_layout.h"
 #include "index/lookups.h"
+#include "index/name_order.h"
 #include "platform/large_buffer.h"
 #include "platform/system.h"
-#include "index/index_file_layout.h"
-#include "index/parent_links.h"
-#include "index/path_cursor.h"
 
 namespace nimbalo {
 
 using index_file::get_le;
-using index_file::IndexEntryDisk;
-using index_file::kEntryBytes;
+using index_file::kEntryBytes2;
+using index_file::kGhostBytes;
+using index_file::kHeaderBytes;
 using index_file::put_le;
-
-std::string serialize_index(const Index& index) {
-    // The layout keeps full paths: the root, then each entry's path (a folder's followed by a
-    // backslash), in entry order.
-    const std::string root = index.root_path();
-    uint64_t arena = root.size();
-    {
-        PathCursor cursor(index);
-        for (const IndexEntry& e : index.entries) arena += cursor.path(e).size() + (e.is_dir ? 1 : 0);
-    }
-    const std::string letter(1, index.letter);
-    const size_t total = letter.size() + 16 + size_t(arena) + kEntryBytes * index.entries.size();
-    std::string out(total, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(out.data());
-    std::memcpy(p, letter.data(), letter.size());
-    p += letter.size();
-    put_le(p, arena, 8);
-    p += 8;
-    uint8_t* text = p;
-    std::memcpy(p, root.data(), root.size());
-    p += root.size();
-    uint8_t* table = text + arena;
-    put_le(table, index.entries.size(), 8);
-    table += 8;
-    PathCursor cursor(index);
-    for (const IndexEntry& e : index.entries) {
-        const std::string_view path = cursor.path(e);
-        const auto start = uint32_t(p - text);
-        std::memcpy(p, path.data(), path.size());
-        p += path.size();
-        if (e.is_dir) *p++ = '\\';
-        put_le(table + offsetof(IndexEntryDisk, path_start), start, 4);
-        put_le(table + offsetof(IndexEntryDisk, path_len), path.size(), 4);
-        put_le(table + offsetof(IndexEntryDisk, name_len), e.name_len, 4);
-        table[offsetof(IndexEntryDisk, is_dir)] = e.is_dir ? 1 : 0;
-        put_le(table + offsetof(IndexEntryDisk, size), e.size, 8);
-        put_le(table + offsetof(IndexEntryDisk, modified), e.modified, 8);
-        table += kEntryBytes;
-    }
-    return out;
-}
 
 namespace {
 
-// A cursor over the file image that never reads past its end.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    size_t left() const { return bytes_.size() - pos_; }
-    bool u64(uint64_t& out) {
-        if (left() < 8) return false;
-        out = get_le(at(), 8);
-        pos_ += 8;
-        return true;
-    }
-    const uint8_t* at() const { return reinterpret_cast<const uint8_t*>(bytes_.data() + pos_); }
-    std::string_view take(size_t n) {
-        const auto s = bytes_.substr(pos_, n);
-        pos_ += n;
-        return s;
-    }
-
-private:
-    std::string_view bytes_;
-    size_t pos_ = 0;
+struct Counts {
+    uint64_t names = 0, entries = 0, ghosts = 0;
 };
 
-// UTF-8 validation with an 8-bytes-at-a-time skip over ASCII, which paths mostly are. Splitting at
-// ASCII bytes is exact: no multibyte sequence contains one, so the text is valid exactly when each
-// run of non-ASCII bytes is valid on its own.
-bool valid_utf8_fast(std::string_view text) {
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        uint64_t word;
-        while (i + 8 <= n) {
-            std::memcpy(&word, text.data() + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-        size_t j = i;
-        while (j < n && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
-        if (j > i && !is_valid_utf8(text.substr(i, j - i))) return false;
-        i = j;
-    }
-    return true;
+// The size a format-2 file with these counts has, or 0 when the counts are beyond any index.
+uint64_t size_for(const Counts& c) {
+    if (c.names > kArenaLimit || c.entries > RefMap::kMaxEntry || c.ghosts > RefMap::kMaxEntry) return 0;
+    return kHeaderBytes + c.names + c.entries * (kEntryBytes2 + 4) + c.ghosts * kGhostBytes;
 }
 
-// The entry's range, its name and both ends of each on character boundaries; 64-bit sums so a
-// start near 2^32 cannot wrap.
-struct DiskEntry {
-    uint32_t path_start, path_len, name_len;
-};
+bool has_magic(std::string_view bytes) {
+    return bytes.size() >= sizeof index_file::kMagic && std::memcmp(bytes.data(), index_file::kMagic, sizeof index_file::kMagic) == 0;
+}
 
-bool entry_fits(const DiskEntry& e, std::string_view names) {
-    const uint64_t end = uint64_t(e.path_start) + e.path_len;
-    if (end > names.size() || e.name_len > e.path_len) return false;
-    const size_t name_start = size_t(end - e.name_len);
-    return is_utf8_boundary(names, e.path_start) && is_utf8_boundary(names, size_t(end)) &&
-           is_utf8_boundary(names, name_start);
+// Header fields of a format-2 file (at least kHeaderBytes long).
+Status check_header(const uint8_t* h, char expected_letter, Counts& c) {
+    const auto version = uint32_t(get_le(h + 8, 4));
+    if (version != index_file::kFormatVersion) return fail("index file: format version " + std::to_string(version) + " is not known");
+    if (get_le(h + 12, 4) != uint8_t(expected_letter)) return fail(std::string("index file is for another drive, not ") + expected_letter);
+    c = {get_le(h + 16, 8), get_le(h + 24, 8), get_le(h + 32, 8)};
+    if (size_for(c) == 0) return fail("index file: implausible counts");
+    return {};
+}
+
+Result<Index> parse_format2(std::string_view bytes, char expected_letter) {
+    if (bytes.size() < kHeaderBytes) return fail("index file: truncated in its header");
+    const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
+    Counts c;
+    if (auto s = check_header(h, expected_letter, c); !s) return std::move(s).take_error();
+    if (bytes.size() < size_for(c)) return fail("index file: shorter than its counts say");
+    const uint64_t body = size_for(c) - kHeaderBytes;
+    if (index_file::body_checksum(h + kHeaderBytes, size_t(body)) != get_le(h + 40, 8)) return fail("index file: checksum mismatch");
+
+    Index ix;
+    ix.letter = expected_letter;
+    const uint8_t* p = h + kHeaderBytes;
+    platform::reserve_huge(ix.names, size_t(c.names));
+    ix.names.assign(reinterpret_cast<const char*>(p), size_t(c.names));
+    p += c.names;
+    if (!index_file::valid_utf8_fast(ix.names)) return fail("index file: names are not valid UTF-8");
+    auto on_boundaries = [&](uint32_t start, uint32_t len) {
+        return uint64_t(start) + len <= ix.names.size() && is_utf8_boundary(ix.names, start) && is_utf8_boundary(ix.names, size_t(start) + len);
+    };
+    platform::reserve_huge(ix.entries, size_t(c.entries));
+    for (uint64_t i = 0; i < c.entries; ++i, p += kEntryBytes2) {
+        IndexEntry e;
+        e.name_start = uint32_t(get_le(p, 4));
+        e.name_len = uint32_t(get_le(p + 4, 4));
+        e.parent = uint32_t(get_le(p + 8, 4));
+        const uint64_t flags = get_le(p + 12, 4);
+        if (flags > 1) return fail("index file: entry " + std::to_string(i) + " has bad flags");
+        e.is_dir = flags == 1;
+        e.size = get_le(p + 16, 8);
+        e.modified = get_le(p + 24, 8);
+        if (!on_boundaries(e.name_start, e.name_len)) return fail("index file: entry " + std::to_string(i) + " lies outside the names");
+        ix.entries.push_back(e);
+    }
+    ix.ghosts.reserve(size_t(c.ghosts));
+    for (uint64_t g = 0; g < c.ghosts; ++g, p += kGhostBytes) {
+        const GhostFolder ghost{uint32_t(get_le(p, 4)), uint32_t(get_le(p + 4, 4)), uint32_t(get_le(p + 8, 4))};
+        if (!on_boundaries(ghost.name_start, ghost.name_len)) return fail("index file: a ghost folder lies outside the names");
+        ix.ghosts.push_back(ghost);
+    }
+    if (!entries_in_arena_order(ix)) return fail("index file: entries are not in order or their folders do not lead to the root");
+    // The name order: a permutation of the entries (its order itself is only a matter of results).
+    platform::reserve_huge(ix.sorted, size_t(c.entries));
+    std::vector<bool> seen(size_t(c.entries), false);
+    for (uint64_t k = 0; k < c.entries; ++k, p += 4) {
+        const auto i = uint32_t(get_le(p, 4));
+        if (i >= c.entries || seen[i]) return fail("index file: the name order is not a permutation");
+        seen[i] = true;
+        ix.sorted.push_back(i);
+    }
+    return ix;
 }
 
 }  // namespace
 
-Result<Index> parse_index_file(std::string_view bytes, char expected_letter) {
-    if (bytes.empty()) return fail("index file is empty");
-    const int letter_len = utf8_sequence_length(static_cast<unsigned char>(bytes[0]));
-    if (letter_len == 0) return fail("index file: bad drive letter byte");
-    if (size_t(letter_len) > bytes.size() || !is_valid_utf8(bytes.substr(0, size_t(letter_len))))
-        return fail("index file: drive letter is not valid UTF-8");
-    if (letter_len != 1 || bytes[0] != expected_letter)
-        return fail(std::string("index file is for another drive, not ") + expected_letter);
-
-    Reader r(bytes.substr(1));
-    uint64_t names_len = 0;
-    if (!r.u64(names_len)) return fail("index file: truncated before the names length");
-    if (names_len > r.left()) return fail("index file: names length exceeds the file");
-    const std::string_view arena = r.take(size_t(names_len));
-    if (!valid_utf8_fast(arena)) return fail("index file: names are not valid UTF-8");
-
-    uint64_t count = 0;
-    if (!r.u64(count)) return fail("index file: truncated before the entry count");
-    // The bytes present bound what a count can make us reserve.
-    std::vector<PathRow> rows;
-    platform::reserve_huge(rows, size_t(std::min<uint64_t>(count, r.left() / kEntryBytes)));
-    uint64_t last_end = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (r.left() < kEntryBytes) return fail("index file: truncated in entry " + std::to_string(i));
-        const uint8_t* p = r.at();
-        DiskEntry e;
-        e.path_start = uint32_t(get_le(p + offsetof(IndexEntryDisk, path_start), 4));
-        e.path_len = uint32_t(get_le(p + offsetof(IndexEntryDisk, path_len), 4));
-        e.name_len = uint32_t(get_le(p + offsetof(IndexEntryDisk, name_len), 4));
-        const uint8_t dir = p[offsetof(IndexEntryDisk, is_dir)];
-        if (dir > 1) return fail("index file: entry " + std::to_string(i) + " has a bad directory flag");
-        if (!entry_fits(e, arena))
-            return fail("index file: entry " + std::to_string(i) + " lies outside the names");
-        // Entries lie in the text in their order, and a name is the path's tail after a backslash.
-        const std::string_view path = arena.substr(e.path_start, e.path_len);
-        if (e.path_start < last_end || e.name_len == 0 || e.name_len >= e.path_len || path[e.path_len - e.name_len - 1] != '\\' ||
-            path.substr(e.path_len - e.name_len).find('\\') != std::string_view::npos)
-            return fail("index file: entries are not in arena order");
-        last_end = uint64_t(e.path_start) + e.path_len;
-        rows.push_back({path, dir == 1, get_le(p + offsetof(IndexEntryDisk, size), 8), get_le(p + offsetof(IndexEntryDisk, modified), 8)});
-        r.take(kEntryBytes);
+std::string serialize_index(const Index& index) {
+    const Counts c{index.names.size(), index.entries.size(), index.ghosts.size()};
+    std::string out(size_t(size_for(c)), '\0');
+    auto* h = reinterpret_cast<uint8_t*>(out.data());
+    std::memcpy(h, index_file::kMagic, sizeof index_file::kMagic);
+    put_le(h + 8, index_file::kFormatVersion, 4);
+    put_le(h + 12, uint8_t(index.letter), 4);
+    put_le(h + 16, c.names, 8);
+    put_le(h + 24, c.entries, 8);
+    put_le(h + 32, c.ghosts, 8);
+    uint8_t* p = h + kHeaderBytes;
+    std::memcpy(p, index.names.data(), index.names.size());
+    p += index.names.size();
+    for (const IndexEntry& e : index.entries) {
+        put_le(p, e.name_start, 4);
+        put_le(p + 4, e.name_len, 4);
+        put_le(p + 8, e.parent, 4);
+        put_le(p + 12, e.is_dir ? 1 : 0, 4);
+        put_le(p + 16, e.size, 8);
+        put_le(p + 24, e.modified, 8);
+        p += kEntryBytes2;
     }
-    auto index = index_from_paths(expected_letter, rows);
-    if (!index) return fail("index file: " + index.error());
-    if (!entries_in_arena_order(*index)) return fail("index file: entries are not in arena order");
-    return index;
+    for (const GhostFolder& g : index.ghosts) {
+        put_le(p, g.name_start, 4);
+        put_le(p + 4, g.name_len, 4);
+        put_le(p + 8, g.parent, 4);
+        p += kGhostBytes;
+    }
+    // An index whose order is not in step with its entries gets a fresh one.
+    std::vector<uint32_t> fresh;
+    const std::vector<uint32_t>* order = &index.sorted;
+    if (index.sorted.size() != index.entries.size()) {
+        fresh = sort_by_name(index);
+        order = &fresh;
+    }
+    for (uint32_t i : *order) {
+        put_le(p, i, 4);
+        p += 4;
+    }
+    put_le(h + 40, index_file::body_checksum(h + kHeaderBytes, out.size() - kHeaderBytes), 8);
+    return out;
+}
+
+Result<Index> parse_index_file(std::string_view bytes, char expected_letter) {
+    if (has_magic(bytes)) return parse_format2(bytes, expected_letter);
+    return index_file::parse_index_file_055(bytes, expected_letter);
 }
 
 Status save_index(const Index& index, const std::string& path) {
@@ -182,18 +160,14 @@ Result<uint64_t> check_index_file_header(const std::string& path, char expected_
     const uint64_t size = std::filesystem::file_size(platform::to_path(path), ec);
     if (ec) return fail("index file: cannot read its size: " + ec.message());
     std::ifstream in(platform::to_path(path), std::ios::binary);
-    uint8_t head[9];
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return fail("index file: truncated before the names length");
-    if (head[0] != uint8_t(expected_letter)) return fail(std::string("index file is for another drive, not ") + expected_letter);
-    const uint64_t names_len = get_le(head + 1, 8);
-    if (names_len > kArenaLimit || names_len > size) return fail("index file: names length exceeds the file");
-    uint8_t count_bytes[8];
-    in.seekg(std::streamoff(9 + names_len));
-    if (!in.read(reinterpret_cast<char*>(count_bytes), sizeof count_bytes)) return fail("index file: truncated before the entry count");
-    const uint64_t count = get_le(count_bytes, 8);
-    // Every path holds at least "X:\" and a name, so there are fewer entries than arena bytes.
-    if (count > names_len || count > RefMap::kMaxEntry) return fail("index file: implausible entry count");
-    if (17 + names_len + count * kEntryBytes != size) return fail("index file: its counts do not give its size");
+    char head[kHeaderBytes] = {};
+    in.read(head, sizeof head);
+    const std::string_view got(head, size_t(in.gcount()));
+    if (!has_magic(got)) return index_file::check_index_file_header_055(path, size, expected_letter);
+    if (got.size() < kHeaderBytes) return fail("index file: truncated in its header");
+    Counts c;
+    if (auto s = check_header(reinterpret_cast<const uint8_t*>(head), expected_letter, c); !s) return std::move(s).take_error();
+    if (size_for(c) != size) return fail("index file: its counts do not give its size");
     return size;
 }
 
@@ -207,7 +181,7 @@ Result<Index> load_index(const std::string& path, char expected_letter) {
         if (!index) return index;
         bytes->clear();
         bytes->shrink_to_fit();
-        rebuild_sorted(*index);
+        if (index->sorted.size() != index->entries.size()) rebuild_sorted(*index);
         return index;
     } catch (const std::bad_alloc&) {
         return fail("index file: not enough memory to load it");

@@ -155,7 +155,7 @@ Result<LoadedIndex> load_index_set(const std::string& folder, char letter) {
         if (!index) return std::move(index).take_error();
         bytes->clear();
         bytes->shrink_to_fit();
-        rebuild_sorted(*index);
+        if (index->sorted.size() != index->entries.size()) rebuild_sorted(*index);
 
         LoadedIndex out{std::move(*index), false, std::nullopt};
         if (!line->records_sha256.empty()) {

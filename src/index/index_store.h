@@ -1,5 +1,5 @@
 // The service's index on disk as a set of three files in one folder:
-//   index.bin          the index (index_file.h; its layout is unchanged)
+//   index.bin          the index (index_file.h: format 2; a file of 0.5.5 is read and converted)
 //   index.bin.records  the record number of each entry, so live updates can go on after a load
 //                      (u64 little-endian per entry, in entry order; all ones for none)
 //   index.bin.state    the companion: checksums of the two files and the change-journal position

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -109,6 +110,28 @@ TEST(Index055, AnswersAsBefore) {
     Index live = ix;
     EXPECT_TRUE(apply_change(live, UsnChange{"later.txt", 95, 41, 7, 0x100, false}));
     EXPECT_EQ(paths(search(live, "later", 100, false)), (V{"C:\\Users\\alice\\later.txt"}));
+}
+
+// The next save writes the new format; it loads to the same entries, maps and position.
+TEST(Index055, NextSaveWritesTheNewFormat) {
+    const SavedSet saved;
+    auto loaded = load_index_set(saved.tmp.path().string(), 'C');
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const nimbalo::fixtures::TempDir again("nimbalo_index_055_again");
+    ASSERT_TRUE(save_index_set(loaded->index, again.path().string(), loaded->position).ok());
+    std::ifstream in(again.path() / "index.bin", std::ios::binary);
+    std::string magic(8, '\0');
+    in.read(magic.data(), 8);
+    EXPECT_EQ(magic, std::string("NIMBIDX\x1A", 8));
+    auto back = load_index_set(again.path().string(), 'C');
+    ASSERT_TRUE(back.ok()) << back.error();
+    std::vector<Row> got;
+    for (const IndexEntry& e : back->index.entries) got.emplace_back(back->index.path_of(e), e.is_dir, e.size, e.modified);
+    EXPECT_EQ(got, expected_rows());
+    EXPECT_EQ(back->index.sorted, loaded->index.sorted);
+    EXPECT_TRUE(back->has_maps);
+    EXPECT_EQ(back->position, loaded->position);
+    EXPECT_EQ(back->index.by_ref.list(60).size(), 2u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "index/index_file.h"
+#include "index/index_file_055.h"
+#include "index/index_file_layout.h"
 #include "index/parent_links.h"
 #include "support/temp_dir.h"
 
@@ -41,7 +43,7 @@ Index one_file_index() {
 }  // namespace
 
 TEST(IndexFile, OneFileExampleIsExactly57Bytes) {
-    const std::string bytes = serialize_index(one_file_index());
+    const std::string bytes = index_file::serialize_index_055(one_file_index());
     std::string want = "C" + u64(11) + "C:\\C:\\a.txt" + u64(1);
     want += std::string("\x03\x00\x00\x00\x08\x00\x00\x00\x05\x00\x00\x00\x00", 13);
     want += "\x08\x07\x06\x05\x04\x03\x02\x01";
@@ -65,11 +67,16 @@ TEST(IndexFile, RoundTripKeepsEveryField) {
     rows.push_back({"C:\\Users\\Zo\xC3\xAB\\\xE6\x97\xA5\xE6\x9C\xAC.txt", false, UINT64_MAX, 132000000000000000ull});
     const Index ix = *index_from_paths('C', rows);
     EXPECT_EQ(ix.names, "UsersZo\xC3\xAB\xE6\x97\xA5\xE6\x9C\xAC.txt");
-    auto back = parse_index_file(serialize_index(ix), 'C');
+    auto back = parse_index_file(index_file::serialize_index_055(ix), 'C');
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(back->names, ix.names);
     EXPECT_EQ(back->entries, ix.entries);
-    EXPECT_TRUE(back->sorted.empty());
+    EXPECT_TRUE(back->sorted.empty()) << "a 0.5.5 file holds no name order";
+    back = parse_index_file(serialize_index(ix), 'C');
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->names, ix.names);
+    EXPECT_EQ(back->entries, ix.entries);
+    EXPECT_EQ(back->sorted.size(), 3u) << "format 2 holds the name order";
 }
 
 TEST(IndexFile, RejectsEveryBadFile) {
@@ -119,10 +126,11 @@ TEST(IndexFile, RejectsEveryBadFile) {
 }
 
 TEST(IndexFile, ExtraBytesAfterTheLastEntryAreIgnored) {
-    std::string bytes = serialize_index(one_file_index()) + "trailing garbage";
-    auto r = parse_index_file(bytes, 'C');
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->entries.size(), 1u);
+    for (const std::string& good : {index_file::serialize_index_055(one_file_index()), serialize_index(one_file_index())}) {
+        auto r = parse_index_file(good + "trailing garbage", 'C');
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->entries.size(), 1u);
+    }
 }
 
 TEST(IndexFile, HugeCountDoesNotReserveForIt) {
@@ -132,8 +140,60 @@ TEST(IndexFile, HugeCountDoesNotReserveForIt) {
 }
 
 TEST(IndexFile, EveryTruncationOfAValidFileIsRejected) {
-    const std::string bytes = serialize_index(one_file_index());
-    for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(parse_index_file(bytes.substr(0, n), 'C').ok()) << n;
+    for (const std::string& bytes : {index_file::serialize_index_055(one_file_index()), serialize_index(one_file_index())})
+        for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(parse_index_file(bytes.substr(0, n), 'C').ok()) << n;
+}
+
+// Format 2: everything the index holds comes back, the name order without a sort.
+TEST(IndexFile, Format2KeepsEntriesGhostsAndOrder) {
+    std::vector<PathRow> rows{{"C:\\Users", true, 0, 0},
+                              {"C:\\Users\\Zo\xC3\xAB\\\xE6\x97\xA5\xE6\x9C\xAC.txt", false, UINT64_MAX, 132000000000000000ull},
+                              {"C:\\gone\\kept.txt", false, 1, UINT64_MAX}};
+    Index ix = *index_from_paths('C', rows);
+    ix.sorted = {2, 0, 1};  // whatever it holds comes back as it was
+    const std::string bytes = serialize_index(ix);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("NIMBIDX\x1A", 8));
+    EXPECT_EQ(bytes.size(), 48 + ix.names.size() + 36 * 3 + 12 * ix.ghosts.size());
+    auto back = parse_index_file(bytes, 'C');
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->names, ix.names);
+    EXPECT_EQ(back->entries, ix.entries);
+    EXPECT_EQ(back->ghosts, ix.ghosts);
+    EXPECT_EQ(back->sorted, ix.sorted);
+    EXPECT_EQ(back->path_of(back->entries[2]), "C:\\gone\\kept.txt");
+    // An index whose order is out of step is written with a fresh one.
+    ix.sorted.clear();
+    EXPECT_EQ(parse_index_file(serialize_index(ix), 'C')->sorted, (std::vector<uint32_t>{2, 0, 1}));
+}
+
+// Every flipped bit of a format-2 file is caught (the checksum, or the header before it), and so
+// is an unknown version, a letter of another drive and a broken link, even with a good checksum.
+TEST(IndexFile, Format2RejectsDamage) {
+    const Index ix = *index_from_paths('C', std::vector<PathRow>{{"C:\\a", true, 1, 2}, {"C:\\a\\b.txt", false, 3, 4}});
+    const std::string good = serialize_index(ix);
+    for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+        std::string bad = good;
+        bad[bit / 8] = char(bad[bit / 8] ^ (1 << (bit % 8)));
+        EXPECT_FALSE(parse_index_file(bad, 'C').ok()) << "bit " << bit;
+    }
+    EXPECT_FALSE(parse_index_file(good, 'D').ok());
+    auto resealed = [](std::string bytes) {
+        const uint64_t sum = index_file::body_checksum(reinterpret_cast<const uint8_t*>(bytes.data()) + 48, bytes.size() - 48);
+        for (int i = 0; i < 8; ++i) bytes[size_t(40 + i)] = char(sum >> (8 * i));
+        return bytes;
+    };
+    ASSERT_TRUE(parse_index_file(resealed(good), 'C').ok());
+    std::string version = good;
+    version[8] = 3;
+    EXPECT_NE(parse_index_file(resealed(version), 'C').error().find("version 3"), std::string::npos);
+    const size_t first_entry = 48 + ix.names.size();
+    std::string loop = good;
+    for (size_t k = 8; k < 12; ++k) loop[first_entry + k] = 0;  // the folder a becomes its own folder
+    EXPECT_FALSE(parse_index_file(resealed(loop), 'C').ok());
+    std::string order = good;
+    order[order.size() - 4] = 0;  // the name order names entry 0 twice
+    order[order.size() - 8] = 0;
+    EXPECT_FALSE(parse_index_file(resealed(order), 'C').ok());
 }
 
 TEST(IndexFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFile) {

@@ -8,6 +8,7 @@
 
 #include "index/build.h"
 #include "index/index_file.h"
+#include "index/index_file_055.h"
 #include "index/index_store.h"
 #include "platform/os.h"
 #include "platform/system.h"
@@ -93,7 +94,7 @@ TEST(IndexStore, HeaderIsCheckedAgainstTheFileSize) {
     const nimbalo::fixtures::TempDir tmp("nimbalo_store_header");
     const fs::path dir = tmp.path();
     const fs::path p = dir / "index.bin";
-    const std::string good = serialize_index(sample());
+    const std::string good = index_file::serialize_index_055(sample());
     auto u64 = [](uint64_t v) {
         std::string s(8, '\0');
         for (int i = 0; i < 8; ++i) s[size_t(i)] = char(v >> (8 * i));
@@ -126,6 +127,16 @@ TEST(IndexStore, HeaderIsCheckedAgainstTheFileSize) {
     auto size = check_index_file_header(p.string(), 'C');
     ASSERT_TRUE(size.ok()) << size.error();
     EXPECT_EQ(*size, good.size());
+    // Format 2: counts beyond any index, and counts that do not give the size.
+    const std::string good2 = serialize_index(sample());
+    std::string huge = good2;
+    huge[16 + 7] = char(0x7F);
+    for (const std::string& bytes : {huge, good2 + "x", good2.substr(0, good2.size() - 1)}) {
+        write_all(p, bytes);
+        EXPECT_FALSE(check_index_file_header(p.string(), 'C').ok());
+    }
+    write_all(p, good2);
+    EXPECT_EQ(*check_index_file_header(p.string(), 'C'), good2.size());
     fs::remove_all(dir);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "index/index_file.h"
+#include "index/index_file_055.h"
 #include "service/lifecycle.h"
 #include "support/temp_dir.h"
 
@@ -106,7 +107,7 @@ TEST(Lifecycle, DamagedFilesAreRebuiltAndReplaced) {
     const nimbalo::fixtures::TempDir tmp("nimbalo_lifecycle_damaged");
     const fs::path dir = tmp.path() / "data";  // made by the code under test
     fs::create_directories(dir);
-    const std::string good = serialize_index(files(4));
+    const std::string good = index_file::serialize_index_055(files(4));
     std::string flipped_dir = good;
     const size_t arena = 3 + 4 * 5;  // C:\ then C:\f0 to C:\f3
     flipped_dir[1 + 8 + arena + 8 + 12] = 2;  // first entry's is_dir byte
