@@ -66,7 +66,7 @@ bool has_regex(const Conjunction& q) {
 // a fraction of a regex test); once up, up for everyone.
 class Deadline {
 public:
-    explicit Deadline(std::chrono::milliseconds budget) : at_(std::chrono::steady_clock::now() + budget) {}
+    explicit Deadline(std::chrono::steady_clock::time_point at) : at_(at) {}
     bool passed() const {
         if (passed_.load(std::memory_order_relaxed)) return true;
         thread_local uint32_t calls = 0;
@@ -85,7 +85,8 @@ private:
 }  // namespace
 
 Result<std::vector<SearchHit>> search_within(const Index& index, std::string_view text, uint64_t limit, bool path_mode,
-                                             std::chrono::milliseconds regex_time, const QueryContext& context) {
+                                             std::chrono::milliseconds regex_time, const QueryContext& context,
+                                             std::chrono::steady_clock::time_point since) {
     auto parsed = parse_query(text, path_mode, context);
     if (!parsed) return std::move(parsed).take_error();
     if (limit == 0) return std::vector<SearchHit>{};
@@ -105,7 +106,7 @@ Result<std::vector<SearchHit>> search_within(const Index& index, std::string_vie
     } else {
         const PreparedQuery pq(q, plan);
         const bool timed = has_regex(q);
-        const Deadline deadline(regex_time);
+        const Deadline deadline(since + regex_time);
         auto accept = [&](uint32_t i, PathCursor& cursor) {
             if (timed && deadline.passed()) return false;
             return pq.accept(EntryView(index, i, cursor));

@@ -6,7 +6,8 @@
 // Time: a query with a regex term stops scanning after regex_time and fails with a "regex: …"
 // message. RE2 matches in linear time, but when a large pattern exhausts its DFA cache it falls
 // back to a matcher that can spend microseconds per name (\pL{50}: seconds per million names);
-// one such query must not hold a service worker for a minute.
+// one such query must not hold a service worker for a minute. The time counts from `since`: the
+// service passes the arrival of its request, so time spent waiting for a turn counts too.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ inline constexpr std::chrono::milliseconds kRegexSearchTime{3000};
 
 // With the clock and time zone that dm: values are read against (the machine's by default).
 Result<std::vector<SearchHit>> search_within(const Index& index, std::string_view text, uint64_t limit, bool path_mode,
-                                             std::chrono::milliseconds regex_time, const QueryContext& context);
+                                             std::chrono::milliseconds regex_time, const QueryContext& context,
+                                             std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
 inline Result<std::vector<SearchHit>> search_within(const Index& index, std::string_view text, uint64_t limit, bool path_mode,
                                                     std::chrono::milliseconds regex_time) {
     return search_within(index, text, limit, path_mode, regex_time, system_query_context());

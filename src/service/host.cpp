@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "query/search.h"
 #include "service/lifecycle.h"
+#include "service/request_cost.h"
 #include "service/routes.h"
 #include "service/server.h"
 #include "service/service_log.h"
@@ -90,9 +91,20 @@ platform::ServiceExit serve(platform::ServiceContext& ctx) {
     }
     ctx.report_running();
 
-    auto handler = std::make_shared<const RequestHandler>(
-        [service, routes = Routes{*service, search, port}](std::string_view received) { return routes.answer(received); });
-    run_accept_loop(std::move(*listener), ctx.stop_flag(), handler);
+    // A costly request waits for its turn at most as long as a regular expression may scan, and
+    // both count from its arrival.
+    ServerLimits limits;
+    limits.costly_bound = kRegexSearchTime;
+    const SearchFn timed_search = [](const Index& index, std::string_view text, uint64_t limit, bool path_mode,
+                                     SteadyTime arrived) {
+        return search_within(index, text, limit, path_mode, kRegexSearchTime, system_query_context(), arrived);
+    };
+    auto routes = std::make_shared<const Routes>(Routes{*service, timed_search, port, limits.costly_bound});
+    auto handler = std::make_shared<const RequestHandler>(RequestHandler{
+        [port](std::string_view received) { return request_cost(received, port); },
+        [service, routes](std::string_view received, SteadyTime arrived) { return routes->answer(received, arrived); },
+        [service, routes](std::string_view received) { return routes->too_busy(received); }});
+    run_accept_loop(std::move(*listener), ctx.stop_flag(), handler, limits);
     service->stop();  // saves what changed since the last save
     return {};
 }

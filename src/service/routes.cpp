@@ -6,13 +6,24 @@
 
 namespace nimbalo {
 
-std::string Routes::answer(std::string_view received) const {
+std::string too_busy_text(std::chrono::milliseconds bound) {
+    return "busy: the search waited " + std::to_string(bound.count()) +
+           " ms behind slower ones (regular expressions, full paths) and was not run; try again";
+}
+
+std::string Routes::too_busy(std::string_view received) const {
+    const http::Request req = http::parse_request(received, port);
+    if (req.route != http::Route::Search) return answer(received);
+    return http::response(http::search_body(req.params, fail(too_busy_text(costly_bound))));
+}
+
+std::string Routes::answer(std::string_view received, SteadyTime arrived) const {
     const http::Request req = http::parse_request(received, port);
     switch (req.route) {
         case http::Route::Search: {
             const auto index = service.current();
             if (!index) return http::response(http::kFallbackBody);
-            return http::response(http::search_body(req.params, search(*index, req.params.q, req.params.limit, req.params.path)));
+            return http::response(http::search_body(req.params, search(*index, req.params.q, req.params.limit, req.params.path, arrived)));
         }
         case http::Route::Status: {
             const auto index = service.current();

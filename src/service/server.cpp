@@ -3,13 +3,12 @@
 #include <array>
 #include <chrono>
 #include <deque>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
-#include "common/task_pool.h"
 #include "platform/poller.h"
 #include "service/http_request.h"
+#include "service/request_lanes.h"
 
 namespace nimbalo {
 
@@ -29,38 +28,17 @@ struct Connection {
     bool draining = false;  // answered: what arrives now is read and dropped
 };
 
-// Answered sockets on their way back from the workers. Outlives the loop: a worker that
-// finishes after the loop ended closes its socket itself.
-struct Returns {
-    std::mutex mutex;
-    std::vector<platform::Socket> sockets;
-    bool closed = false;
-
-    void give_back(platform::Socket s) {
-        std::lock_guard lock(mutex);
-        if (!closed) sockets.push_back(std::move(s));
-    }
-};
-
-// What a worker does with a complete request: answer it whole, then end our sending side.
-void answer(platform::Socket& s, const std::string& received, const RequestHandler& handler, uint32_t send_timeout_ms) {
-    const std::string response = handler(received);
-    if (s.set_blocking(true) && s.set_timeouts(send_timeout_ms, send_timeout_ms)) (void)s.send_all(response);
-    s.shutdown_send();
-    (void)s.set_blocking(false);
-}
-
 class Loop {
 public:
     Loop(platform::Socket listener, std::shared_ptr<const RequestHandler> handler, ServerLimits limits)
-        : listener_(std::move(listener)), handler_(std::move(handler)), limits_(limits) {}
+        : listener_(std::move(listener)),
+          handler_(std::move(handler)),
+          limits_(limits),
+          lanes_(std::make_shared<RequestLanes>(handler_, limits_, answered_)) {}
 
     ~Loop() {
-        {
-            std::lock_guard lock(returns_->mutex);
-            returns_->closed = true;
-            returns_->sockets.clear();
-        }
+        lanes_->close();
+        answered_->close();
         for (auto& [key, c] : connections_) poller_.remove(c.socket);
         if (listening_) poller_.remove(listener_);
     }
@@ -73,6 +51,7 @@ public:
                 if (key == kListenerKey) accept_all();
                 else readable(key);
             }
+            lanes_->expire(Clock::now());
             expire();
         }
     }
@@ -81,6 +60,7 @@ private:
     uint32_t wait_ms() {
         auto until = Clock::now() + milliseconds(kMaxWaitMs);
         if (!reading_.empty() && reading_.front().first < until) until = reading_.front().first;
+        if (const auto costly = lanes_->next_expiry(); costly && *costly < until) until = *costly;
         const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
         return left <= 0 ? 0 : uint32_t(left);
     }
@@ -125,30 +105,23 @@ private:
     // (idle connections reaching their deadline together) never queue ahead of real requests.
     void refuse(std::unordered_map<uint64_t, Connection>::iterator it) {
         Connection& c = it->second;
-        (void)c.socket.send_all((*handler_)(c.received));
+        (void)c.socket.send_all(handler_->answer(c.received, Clock::now()));
         c.socket.shutdown_send();
         c.received.clear();
         c.draining = true;
         draining_.emplace_back(Clock::now() + milliseconds(limits_.drain_ms), it->first);
     }
 
-    // The request is as complete as it will get: a worker answers it.
+    // The request is as complete as it will get: its lane answers it.
     void dispatch(std::unordered_map<uint64_t, Connection>::iterator it) {
         poller_.remove(it->second.socket);
-        auto job = std::make_shared<Connection>(std::move(it->second));
+        Connection c = std::move(it->second);
         connections_.erase(it);
-        TaskPool::shared().post([job, handler = handler_, returns = returns_, timeout = limits_.send_timeout_ms] {
-            answer(job->socket, job->received, *handler, timeout);
-            returns->give_back(std::move(job->socket));
-        });
+        lanes_->submit(std::move(c.socket), std::move(c.received), Clock::now());
     }
 
     void take_back_answered() {
-        std::vector<platform::Socket> back;
-        {
-            std::lock_guard lock(returns_->mutex);
-            back.swap(returns_->sockets);
-        }
+        std::vector<platform::Socket> back = answered_->take();
         const auto until = Clock::now() + milliseconds(limits_.drain_ms);
         for (auto& s : back) {
             const uint64_t key = next_key_++;
@@ -190,7 +163,8 @@ private:
     std::unordered_map<uint64_t, Connection> connections_;
     std::deque<std::pair<Clock::time_point, uint64_t>> reading_;   // request deadlines, accept order
     std::deque<std::pair<Clock::time_point, uint64_t>> draining_;  // drain deadlines, answer order
-    std::shared_ptr<Returns> returns_ = std::make_shared<Returns>();
+    std::shared_ptr<AnsweredSockets> answered_ = std::make_shared<AnsweredSockets>();
+    std::shared_ptr<RequestLanes> lanes_;  // after answered_, which it shares
 };
 
 }  // namespace

@@ -304,6 +304,12 @@ TEST(Search, SlowRegexStopsAtItsTimeBound) {
     const auto whole = search_within(ix, "re:\\pL{9}", 1000, false, std::chrono::minutes(1));
     ASSERT_TRUE(whole.ok()) << whole.error();
     EXPECT_EQ(whole->size(), 40u);
+    // The bound counts from `since` (the service passes its request's arrival): a search whose
+    // request already waited longer than the bound stops at once.
+    const auto late = search_within(ix, "re:\\pL{9}", 1000, false, std::chrono::minutes(1), system_query_context(),
+                                    std::chrono::steady_clock::now() - std::chrono::minutes(2));
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error(), "regex: the search took longer than 60000 ms and was stopped; try a simpler pattern");
     // Queries without a regex are never timed.
     EXPECT_TRUE(search_within(ix, "photo .jpg", 100, false, std::chrono::milliseconds(0)).ok());
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
+#include "common/task_pool.h"
 #include "platform/net.h"
 #include "service/http_response.h"
 #include "service/lifecycle.h"
@@ -24,7 +27,7 @@ Index two_files() {
 }
 
 // Fake engine: every entry whose path contains the text, up to limit.
-Result<std::vector<SearchHit>> fake_search(const Index& ix, std::string_view q, uint64_t limit, bool) {
+Result<std::vector<SearchHit>> fake_search(const Index& ix, std::string_view q, uint64_t limit, bool, SteadyTime) {
     if (q.empty()) return fail("empty query");
     std::vector<SearchHit> hits;
     for (const auto& e : ix.entries)
@@ -40,7 +43,7 @@ struct Served {
     uint16_t port = 0;
     std::thread loop;
 
-    explicit Served(ServerLimits limits = {}) {
+    explicit Served(ServerLimits limits = {}, SearchFn search = fake_search) {
         EXPECT_TRUE(service.start().ok());
         platform::net_startup();
         std::mt19937 rng(20261209);  // fixed seed; the port only needs to be free
@@ -49,8 +52,11 @@ struct Served {
             auto l = platform::listen_tcp("127.0.0.1", p, 128);
             if (!l) continue;
             port = p;
-            auto handler = std::make_shared<const RequestHandler>(
-                [this, routes = Routes{service, fake_search, p}](std::string_view r) { return routes.answer(r); });
+            const Routes routes{service, search, p, limits.costly_bound};
+            auto handler = std::make_shared<const RequestHandler>(RequestHandler{
+                [p](std::string_view r) { return request_cost(r, p); },
+                [routes](std::string_view r, SteadyTime arrived) { return routes.answer(r, arrived); },
+                [routes](std::string_view r) { return routes.too_busy(r); }});
             loop = std::thread([this, l = std::move(*l), handler, limits]() mutable {
                 run_accept_loop(std::move(l), stop, handler, limits);
             });
@@ -212,4 +218,111 @@ TEST(Server, StopFlagEndsTheLoopPromptly) {
     const auto t0 = Clock::now();
     srv.reset();  // sets the flag and joins
     EXPECT_LT(Clock::now() - t0, 400ms);
+}
+
+namespace {
+
+// Holds every search that enters it until opened; counts those that entered.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+
+    void pass() {
+        std::unique_lock lock(mutex);
+        ++entered;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }
+    void wait_entered(int n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered >= n; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// The fake engine, except that regular expressions wait at the gate.
+SearchFn gated_search(Gate& gate) {
+    return [&gate](const Index& ix, std::string_view q, uint64_t limit, bool path, SteadyTime arrived) {
+        if (q.starts_with("re:")) {
+            gate.pass();
+            q.remove_prefix(3);
+        }
+        return fake_search(ix, q, limit, path, arrived);
+    };
+}
+
+const std::string kTail = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+platform::Socket send_request(Served& srv, const std::string& target) {
+    auto s = srv.connect();
+    EXPECT_TRUE(s.send_all("GET " + target + kTail).ok());
+    return s;
+}
+
+}  // namespace
+
+// More costly requests than the task pool has workers, all held: cheap requests are still answered
+// (a pool shared first come, first served left them queued behind the held ones).
+TEST(Server, CheapRequestsNeverWaitBehindCostlyOnes) {
+    Gate gate;
+    ServerLimits limits;
+    limits.costly_bound = std::chrono::hours(1);  // nothing expires here
+    Served srv(limits, gated_search(gate));
+    std::vector<platform::Socket> costly;
+    const int n = int(TaskPool::shared().size()) + 2;
+    for (int i = 0; i < n; ++i) costly.push_back(send_request(srv, "/search?q=re:note&limit=" + std::to_string(i + 1)));
+    gate.wait_entered(1);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(body_of(ask(srv, "GET /search?q=note" + kTail)),
+                  R"({"by_path":false,"count":1,"error":null,"query":"note","results":["C:\\note.txt"]})");
+        EXPECT_EQ(body_of(ask(srv, "GET /status" + kTail)), "{\"entries\": 1}");
+    }
+    {
+        std::lock_guard lock(gate.mutex);
+        EXPECT_EQ(gate.entered, 1) << "one costly slot: the others wait for their turn";
+    }
+    gate.release();
+    for (auto& s : costly)
+        EXPECT_EQ(body_of(read_all(s)), R"({"by_path":false,"count":1,"error":null,"query":"re:note","results":["C:\\note.txt"]})");
+}
+
+// A costly request that cannot start within its bound is answered at once as too busy, without
+// running; the one holding the slot is not disturbed.
+TEST(Server, CostlyRequestsWaitingOutTheirBoundAreAnsweredBusy) {
+    Gate gate;
+    ServerLimits limits;
+    limits.costly_bound = 200ms;
+    Served srv(limits, gated_search(gate));
+    auto first = send_request(srv, "/search?q=re:note");
+    gate.wait_entered(1);
+    auto second = send_request(srv, "/search?q=path:x&path=1");
+    EXPECT_EQ(body_of(read_all(second)),
+              R"({"by_path":true,"count":0,"error":")" + too_busy_text(200ms) + R"(","query":"path:x","results":[]})");
+    gate.release();
+    EXPECT_EQ(body_of(read_all(first)), R"({"by_path":false,"count":1,"error":null,"query":"re:note","results":["C:\\note.txt"]})");
+    std::lock_guard lock(gate.mutex);
+    EXPECT_EQ(gate.entered, 1);
+}
+
+// Stopping drops the costly requests still waiting (their connections close unanswered).
+TEST(Server, StopDropsWaitingCostlyRequests) {
+    Gate gate;
+    ServerLimits limits;
+    limits.costly_bound = std::chrono::hours(1);
+    auto srv = std::make_unique<Served>(limits, gated_search(gate));
+    auto first = send_request(*srv, "/search?q=re:note");
+    gate.wait_entered(1);
+    auto waiting = send_request(*srv, "/search?q=re:other");
+    srv->stop = true;
+    srv->loop.join();
+    EXPECT_EQ(read_all(waiting), "");
+    gate.release();
+    EXPECT_NE(read_all(first), "");  // the running one still answers
+    srv->loop = std::thread([] {});  // joined by the destructor
 }
