@@ -105,6 +105,24 @@ USAGE
   nb "two words é \"q\""; expect "arguments arrive whole as UTF-8" 1 '' $'error: unknown command: two words é "q"\n'
   nb search;     expect "search without a query" 1 '' $'error: usage: nimbalo search <query> [drive]\n'
   nb --tray frobnicate; expect "tray flags are removed before dispatch" 1 '' $'error: unknown command: frobnicate\n'
+  # A failure is never silent: a standard error that takes nothing (a full disk) sends the error line
+  # to standard output; results that standard output does not take fail the command, saying why.
+  set +e
+  timeout 300 wine "$exe" frobnicate >"$out" 2>/dev/full
+  status=$?
+  timeout 300 wine "$exe" version >/dev/full 2>"$err"
+  local vstatus=$?
+  set -e
+  if [ "$status" = 1 ] && cmp -s "$out" <(printf 'error: unknown command: frobnicate\n'); then
+    pass "with standard error full, the error comes on standard output"
+  else
+    flunk "with standard error full (status $status; stdout: $(head -c 200 "$out" | tr '\n' '|'))"
+  fi
+  if [ "$vstatus" = 1 ] && grep -q '^error: cannot write to standard output: ' "$err"; then
+    pass "with standard output full, version fails and says why"
+  else
+    flunk "with standard output full (status $vstatus; stderr: $(head -c 200 "$err" | tr '\n' '|'))"
+  fi
 
 }
 

@@ -49,13 +49,19 @@ Result<TimedIndex> index_volume_timed(char letter) {
     return out;
 }
 
-void print_hits(const std::vector<SearchHit>& hits) {
+Status print_hits(const std::vector<SearchHit>& hits) {
     std::string out;
     for (const auto& h : hits) out += hit_line(h);
-    platform::write_stdout(out);
+    return print_out(out);
 }
 
 }  // namespace
+
+Status print_out(std::string_view text) {
+    auto written = platform::put_stdout(text);
+    if (!written) return fail("cannot write to standard output: " + written.error());
+    return {};
+}
 
 Status cmd_build(char drive) {
     auto built = index_volume_timed(drive);
@@ -63,10 +69,9 @@ Status cmd_build(char drive) {
     const auto& entries = built->index.entries;
     size_t dirs = 0;
     for (const auto& e : entries) dirs += e.is_dir ? 1 : 0;
-    platform::write_stdout("indexed " + std::string(1, drive) + ": " + std::to_string(entries.size()) + " entries (" +
-                           std::to_string(dirs) + " dirs, " + std::to_string(entries.size() - dirs) + " files) in " +
-                           fixed(built->seconds, 2) + "s\n");
-    return {};
+    return print_out("indexed " + std::string(1, drive) + ": " + std::to_string(entries.size()) + " entries (" +
+                     std::to_string(dirs) + " dirs, " + std::to_string(entries.size() - dirs) + " files) in " +
+                     fixed(built->seconds, 2) + "s\n");
 }
 
 Status cmd_search(const std::string& query, char drive, bool path_mode) {
@@ -80,16 +85,14 @@ Status cmd_search(const std::string& query, char drive, bool path_mode) {
         return {};
     }
     err_line("matched " + std::to_string(hits->size()) + " in " + fixed(seconds_since(t) * 1000.0, 3) + "ms");
-    print_hits(*hits);
-    return {};
+    return print_hits(*hits);
 }
 
 Status cmd_prefix(const std::string& prefix, char drive) {
     auto built = index_volume_timed(drive);
     if (!built) return std::move(built).take_error();
     err_line("indexed " + std::to_string(built->index.entries.size()) + " entries in " + fixed(built->seconds, 2) + "s");
-    print_hits(prefix_search(built->index, prefix));
-    return {};
+    return print_hits(prefix_search(built->index, prefix));
 }
 
 Status cmd_recent(uint64_t n, char drive) {
@@ -97,8 +100,7 @@ Status cmd_recent(uint64_t n, char drive) {
     if (!changes) return std::move(changes).take_error();
     std::string out;
     for (const auto& c : *changes) out += change_line(c, reason_names(c.reason));
-    platform::write_stdout(out);
-    return {};
+    return print_out(out);
 }
 Status cmd_watch(char drive) {
     auto built = index_volume_timed(drive);
@@ -118,8 +120,9 @@ Status cmd_watch(char drive) {
 }
 
 Status cmd_drives() {
-    for (char letter : list_ntfs_volumes()) platform::write_stdout(std::string(1, letter) + ":\n");
-    return {};
+    std::string out;
+    for (char letter : list_ntfs_volumes()) out += std::string(1, letter) + ":\n";
+    return print_out(out);
 }
 
 }  // namespace nimbalo

@@ -84,10 +84,7 @@ Status dispatch(const std::vector<std::string>& args, bool tray_start) {
     if (cmd == "watch") return cmd_watch(drive_arg(args, 1));
     if (cmd == "drives") return cmd_drives();
     if (cmd == "help" || cmd == "-h" || cmd == "--help") return usage_success();
-    if (cmd == "version" || cmd == "--version") {
-        platform::write_stdout(std::string(kVersion) + "\n");
-        return {};
-    }
+    if (cmd == "version" || cmd == "--version") return print_out(std::string(kVersion) + "\n");
     return fail("unknown command: " + cmd);
 }
 
@@ -102,7 +99,7 @@ int run_entry(std::vector<std::string> args) {
             s = fail("not enough memory");
         }
         if (!s) {
-            platform::write_stderr("error: " + s.error() + "\n");
+            report_error(s.error(), platform::put_stderr, platform::put_stdout);
             return 1;
         }
         return 0;
@@ -119,10 +116,18 @@ int run_entry(std::vector<std::string> args) {
         s = fail("not enough memory");
     }
     if (!s) {
-        platform::write_stderr("error: " + s.error() + "\n");
+        report_error(s.error(), platform::put_stderr, platform::put_stdout);
         return 1;
     }
     return 0;
+}
+
+void report_error(std::string_view text, const StreamWriter& err, const StreamWriter& out) {
+    std::string line = "error: ";
+    line += text;
+    line += '\n';
+    if (err(line)) return;
+    (void)out(line);  // neither stream takes it: nothing is left to tell, the status says it
 }
 
 }  // namespace nimbalo::cli

@@ -6,6 +6,7 @@
 
 #include "common/command_line.h"
 #include "platform/console.h"
+#include "platform/system.h"
 #include "platform/win32/win32_util.h"
 
 namespace nimbalo::platform {
@@ -23,45 +24,74 @@ std::vector<std::string> process_arguments(int, char**) {
     return args;
 }
 
+namespace {
+
+bool missing(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
 void attach_parent_console() {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE) return;  // redirected or inherited: keep it
+    const bool out_missing = missing(GetStdHandle(STD_OUTPUT_HANDLE));
+    const bool err_missing = missing(GetStdHandle(STD_ERROR_HANDLE));
+    if (!out_missing && !err_missing) return;  // redirected or inherited: keep both
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     const HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (con == nullptr || con == INVALID_HANDLE_VALUE) return;
-    // Installed as the process's standard handles for the rest of its life; never closed.
-    SetStdHandle(STD_OUTPUT_HANDLE, con);
-    SetStdHandle(STD_ERROR_HANDLE, con);
+    if (missing(con)) return;
+    // Installed for the rest of the process's life; never closed. Only the streams that were not
+    // set: a redirected one stays where the caller reads it.
+    if (out_missing) SetStdHandle(STD_OUTPUT_HANDLE, con);
+    if (err_missing) SetStdHandle(STD_ERROR_HANDLE, con);
 }
 
 namespace {
 
-void write_all(DWORD which, std::string_view text) {
-    const HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || text.empty()) return;
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) {
-        // A console takes bytes in its own code page; UTF-16 shows every name as it is.
-        std::wstring w = win32::widen(text);
-        const wchar_t* p = w.data();
-        size_t left = w.size();
-        while (left > 0) {
-            DWORD done = 0;
-            DWORD chunk = left > 16384 ? 16384 : DWORD(left);
-            if (chunk < left && p[chunk - 1] >= 0xD800 && p[chunk - 1] <= 0xDBFF) --chunk;  // keep pairs whole
-            if (!WriteConsoleW(h, p, chunk, &done, nullptr) || done == 0) return;
-            p += done;
-            left -= done;
-        }
-        return;
+Status last_error() { return fail(io_error_text(int(GetLastError()))); }
+
+// A console takes UTF-16 (every name shows as it is, whatever the code page).
+Status write_console(HANDLE h, std::string_view text) {
+    const std::wstring w = win32::widen(text);
+    const wchar_t* p = w.data();
+    size_t left = w.size();
+    while (left > 0) {
+        DWORD done = 0;
+        DWORD chunk = left > 16384 ? 16384 : DWORD(left);
+        if (chunk < left && p[chunk - 1] >= 0xD800 && p[chunk - 1] <= 0xDBFF) --chunk;  // keep pairs whole
+        if (!WriteConsoleW(h, p, chunk, &done, nullptr)) return last_error();
+        if (done == 0) return fail("the console takes no more characters");
+        p += done;
+        left -= done;
     }
+    return {};
+}
+
+// Files and pipes take the UTF-8 bytes. A pipe in no-wait mode takes nothing while it is full:
+// wait for its reader rather than drop the rest (giving up after about ten seconds of no progress).
+Status write_bytes(HANDLE h, std::string_view text) {
+    int idle_ms = 0;
     while (!text.empty()) {
         DWORD done = 0;
         const DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : DWORD(text.size());
-        if (!WriteFile(h, text.data(), chunk, &done, nullptr) || done == 0) return;
+        if (!WriteFile(h, text.data(), chunk, &done, nullptr)) return last_error();
+        if (done == 0) {
+            if (idle_ms >= 10000) return fail("the stream took no bytes for 10 s");
+            Sleep(10);
+            idle_ms += 10;
+            continue;
+        }
+        idle_ms = 0;
         text.remove_prefix(done);
     }
+    return {};
+}
+
+Status write_all(DWORD which, std::string_view text) {
+    if (text.empty()) return {};
+    const HANDLE h = GetStdHandle(which);
+    if (missing(h)) return fail(which == STD_OUTPUT_HANDLE ? "no standard output" : "no standard error");
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) return write_console(h, text);
+    return write_bytes(h, text);
 }
 
 // The launcher's mutex: held for the life of the process and released by the system at exit.
@@ -69,8 +99,8 @@ std::atomic<HANDLE> g_single_instance{nullptr};
 
 }  // namespace
 
-void write_stdout(std::string_view text) { write_all(STD_OUTPUT_HANDLE, text); }
-void write_stderr(std::string_view text) { write_all(STD_ERROR_HANDLE, text); }
+Status put_stdout(std::string_view text) { return write_all(STD_OUTPUT_HANDLE, text); }
+Status put_stderr(std::string_view text) { return write_all(STD_ERROR_HANDLE, text); }
 
 InstanceCheck claim_single_instance() {
     // Per session: in the Global namespace a second signed-in user (fast user switching, remote
