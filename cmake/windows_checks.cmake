@@ -15,6 +15,8 @@ set(NIMBALO_WINE_TEST_EXCLUDE
   tests/service/index_file_test.cpp     # POSIX modes and links
   tests/service/live_service_test.cpp   # a live service on an image copied with cp --sparse, POSIX environment
   tests/service/lifecycle_test.cpp      # Wine reports every folder as the Wine user's: the data folder is never trusted
+  tests/service/planted_files_test.cpp  # POSIX owners, modes, FIFOs and links (own files under Wine: tests/platform)
+  tests/userdata/private_folder_test.cpp  # POSIX owners, modes and FIFOs
 )
 set(NIMBALO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian: googletest)")
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "common/text.h"
@@ -13,6 +12,7 @@
 #include "index/lookups.h"
 #include "index/name_order.h"
 #include "platform/large_buffer.h"
+#include "platform/own_file.h"
 #include "platform/system.h"
 
 namespace nimbalo {
@@ -156,13 +156,17 @@ Status save_index(const Index& index, const std::string& path) {
 }
 
 Result<uint64_t> check_index_file_header(const std::string& path, char expected_letter) {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(platform::to_path(path), ec);
-    if (ec) return fail("index file: cannot read its size: " + ec.message());
-    std::ifstream in(platform::to_path(path), std::ios::binary);
+    // Only a regular file of the service's own, opened without following a link or waiting.
+    auto in = platform::open_own_file(path, platform::OwnOpen::read);
+    if (!in) return fail("index file: " + in.error());
+    auto file_size = in->size();
+    if (!file_size) return fail("index file: cannot read its size: " + file_size.error());
+    const uint64_t size = *file_size;
     char head[kHeaderBytes] = {};
-    in.read(head, sizeof head);
-    const std::string_view got(head, size_t(in.gcount()));
+    auto n = in->read(head);
+    if (!n) return fail("index file: " + n.error());
+    in->close();
+    const std::string_view got(head, *n);
     if (!has_magic(got)) return index_file::check_index_file_header_055(path, size, expected_letter);
     if (got.size() < kHeaderBytes) return fail("index file: truncated in its header");
     Counts c;
@@ -175,7 +179,7 @@ Result<Index> load_index(const std::string& path, char expected_letter) {
     try {
         auto size = check_index_file_header(path, expected_letter);
         if (!size) return std::move(size).take_error();
-        auto bytes = platform::read_file(path, *size);
+        auto bytes = platform::read_own_file(path, *size);
         if (!bytes) return std::move(bytes).take_error();
         auto index = parse_index_file(*bytes, expected_letter);
         if (!index) return index;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "common/text.h"
 #include "index/build.h"
@@ -11,6 +10,7 @@
 #include "index/parent_links.h"
 #include "index/path_cursor.h"
 #include "platform/large_buffer.h"
+#include "platform/own_file.h"
 #include "platform/system.h"
 
 namespace nimbalo::index_file {
@@ -172,15 +172,18 @@ Result<Index> parse_index_file_055(std::string_view bytes, char expected_letter)
 }
 
 Result<uint64_t> check_index_file_header_055(const std::string& path, uint64_t size, char expected_letter) {
-    std::ifstream in(platform::to_path(path), std::ios::binary);
+    // Only a regular file of the service's own, opened without following a link or waiting.
+    auto in = platform::open_own_file(path, platform::OwnOpen::read);
+    if (!in) return fail("index file: " + in.error());
     uint8_t head[9];
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return fail("index file: truncated before the names length");
+    if (auto n = in->read({reinterpret_cast<char*>(head), sizeof head}); !n || *n != sizeof head)
+        return fail("index file: truncated before the names length");
     if (head[0] != uint8_t(expected_letter)) return fail(std::string("index file is for another drive, not ") + expected_letter);
     const uint64_t names_len = get_le(head + 1, 8);
     if (names_len > kArenaLimit || names_len > size) return fail("index file: names length exceeds the file");
     uint8_t count_bytes[8];
-    in.seekg(std::streamoff(9 + names_len));
-    if (!in.read(reinterpret_cast<char*>(count_bytes), sizeof count_bytes)) return fail("index file: truncated before the entry count");
+    auto n = in->seek(9 + names_len) ? in->read({reinterpret_cast<char*>(count_bytes), sizeof count_bytes}) : Result<size_t>(size_t(0));
+    if (!n || *n != sizeof count_bytes) return fail("index file: truncated before the entry count");
     const uint64_t count = get_le(count_bytes, 8);
     // Every path holds at least "X:\" and a name, so there are fewer entries than arena bytes.
     if (count > names_len || count > RefMap::kMaxEntry) return fail("index file: implausible entry count");

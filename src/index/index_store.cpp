@@ -7,6 +7,7 @@
 #include "index/index_file.h"
 #include "index/index_file_layout.h"
 #include "index/lookups.h"
+#include "platform/own_file.h"
 #include "platform/sha256.h"
 #include "platform/system.h"
 
@@ -49,7 +50,7 @@ bool parse_u64_text(std::string_view s, uint64_t& out) { return !s.empty() && s.
 std::string path_in(const std::string& folder, const char* name) { return platform::join_path(folder, name); }
 
 std::vector<IndexStateLine> read_state(const std::string& folder) {
-    auto text = platform::read_file(path_in(folder, kStateFileName), kStateMaxBytes);
+    auto text = platform::read_own_file(path_in(folder, kStateFileName), kStateMaxBytes);
     if (!text) return {};
     auto lines = parse_index_state(*text);
     return lines ? std::move(*lines) : std::vector<IndexStateLine>{};
@@ -144,7 +145,7 @@ Result<LoadedIndex> load_index_set(const std::string& folder, char letter) {
         const std::string path = path_in(folder, kIndexFileName);
         auto size = check_index_file_header(path, letter);
         if (!size) return std::move(size).take_error();
-        auto bytes = platform::read_file(path, *size);
+        auto bytes = platform::read_own_file(path, *size);
         if (!bytes) return std::move(bytes).take_error();
         const std::string sum = sha256_hex(*bytes);
         const IndexStateLine* line = nullptr;
@@ -159,7 +160,7 @@ Result<LoadedIndex> load_index_set(const std::string& folder, char letter) {
 
         LoadedIndex out{std::move(*index), false, std::nullopt};
         if (!line->records_sha256.empty()) {
-            auto records = platform::read_file(path_in(folder, kRecordsFileName), uint64_t(out.index.entries.size()) * 8);
+            auto records = platform::read_own_file(path_in(folder, kRecordsFileName), uint64_t(out.index.entries.size()) * 8);
             if (records && sha256_hex(*records) == line->records_sha256 && restore_maps(out.index, *records)) {
                 out.has_maps = true;
                 out.position = line->position;

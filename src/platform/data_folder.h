@@ -10,6 +10,7 @@
 // Thread-safe; each call asks the file system afresh.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/result.h"
@@ -27,5 +28,20 @@ Status create_private_folder(const std::string& path, bool reset_existing);
 
 // True when path is a folder the service may read index.bin from and write it to.
 bool folder_is_trusted(const std::string& path);
+
+// The per-user folder (settings, activity log, status), private to the running account.
+// POSIX: a folder owned by the running user with mode 0700 (a link to one is followed: the
+// user's own parent folder holds it). Windows: owned by the user (or SYSTEM, Administrators) with
+// an access list that lets nobody else write.
+struct UserFolder {
+    bool created = false;       // it did not exist
+    bool made_private = false;  // others could read or write it: now private, what was not ours removed
+    bool was_writable = false;  // others could write in it (plant files) until now
+    size_t removed = 0;         // entries removed (remove_foreign_entries in own_file.h)
+};
+// Create the folder (with missing parents; POSIX 0700, Windows inheriting the profile's list),
+// or make an open one private and remove what is not ours from it. Fails, touching nothing in it,
+// when it is not a folder, belongs to another account or cannot be made private.
+Result<UserFolder> secure_user_folder(const std::string& path);
 
 }  // namespace nimbalo::platform

@@ -37,6 +37,9 @@ public:
     // Bytes read (0 at the end of the file); short reads and interruptions are retried here.
     Result<size_t> read(std::span<char> buf);
     Status write_all(std::span<const char> bytes);
+    // The file's size now, and moving the read/write position to an offset from its start.
+    Result<uint64_t> size() const;
+    Status seek(uint64_t offset);
     void close() { handle_.reset(); }
     bool valid() const { return handle_.valid(); }
     intptr_t handle() const { return handle_.get(); }

@@ -9,6 +9,7 @@
 #include "platform/data_folder.h"
 #include "platform/file_io.h"
 #include "platform/system.h"
+#include "service/own_folder.h"
 
 namespace nimbalo {
 
@@ -57,6 +58,8 @@ struct IndexService::Shared {
             log("index not saved: " + source.folder + " may be written by other users");
             return;
         }
+        // A folder (or anything else) in place of a file would fail every save from now on.
+        remove_planted_files(source.folder, {kIndexFileName, kRecordsFileName, kStateFileName}, [this](std::string_view t) { log(t); });
         if (auto st = save_index_set(index, source.folder, position); !st) log("index not saved: " + st.error());
     }
 
@@ -164,15 +167,14 @@ void IndexService::start_following() {
 
 Status IndexService::start() {
     auto& s = *shared_;
-    if (!s.source.folder.empty()) {
-        // Ours but open to others: made private again; anyone else's: refused below.
-        if (auto st = platform::create_private_folder(s.source.folder, false); !st)
-            s.log("cannot secure " + s.source.folder + ": " + st.error());
-    }
+    const FolderLog log = [&s](std::string_view text) { s.log(text); };
+    // A folder others could write to is taken over and emptied (nothing in it is loaded).
+    const bool usable = !s.source.folder.empty() && secure_service_folder(s.source.folder, log);
     start_following();
-    if (!s.source.folder.empty() && platform::folder_is_trusted(s.source.folder)) {
+    if (usable) {
         if (const size_t n = remove_stale_temp_files(s.source.folder); n > 0)
             s.log("removed " + std::to_string(n) + " temporary file(s) of an interrupted save");
+        remove_planted_files(s.source.folder, {kIndexFileName, kRecordsFileName, kStateFileName}, log);
         auto loaded = load_index_set(s.source.folder, s.source.letter);
         if (loaded) {
             if (s.live) {
@@ -190,8 +192,6 @@ Status IndexService::start() {
             return {};
         }
         if (platform::path_exists(s.path())) s.log("index.bin not used (" + loaded.error() + "): rebuilding");
-    } else if (!s.source.folder.empty() && platform::path_exists(s.source.folder)) {
-        s.log("not using " + s.source.folder + ": other users may write to it");
     }
     std::optional<JournalPosition> at;
     if (s.live) {

@@ -1,10 +1,9 @@
 #include "userdata/settings.h"
 
-#include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "userdata/activity_log.h"
+#include "platform/own_file.h"
 #include "platform/system.h"
 
 namespace nimbalo {
@@ -15,7 +14,11 @@ constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 }  // namespace
 
 bool mcp_enabled_in(const std::string& folder) {
-    auto bytes = platform::read_file(platform::join_path(folder, "settings.json"), kMaxSettingsBytes);
+    if (!prepare_data_folder(folder)) return true;
+    // A FIFO here would hold the MCP server before its first answer: never opened, removed.
+    std::string planted;
+    auto bytes = platform::read_own_file(platform::join_path(folder, "settings.json"), kMaxSettingsBytes, &planted);
+    if (!planted.empty()) log_line_in(folder, "settings.json was " + planted + ": removed (the MCP server counts as enabled)");
     if (!bytes) return true;
     const auto doc = nlohmann::json::parse(*bytes, nullptr, false);
     if (!doc.is_object()) return true;
@@ -27,12 +30,15 @@ bool mcp_enabled() { return mcp_enabled_in(data_folder()); }
 
 Result<bool> set_mcp_enabled_in(const std::string& folder, bool shown_enabled) {
     const bool now = !shown_enabled;
-    std::error_code ec;
-    std::filesystem::create_directories(platform::to_path(folder), ec);
+    if (auto st = prepare_data_folder(folder); !st) return fail("cannot write settings: " + st.error());
+    const std::string path = platform::join_path(folder, "settings.json");
+    // The new file is renamed in, which a folder standing at the name would refuse every time.
+    if (auto was = platform::remove_if_planted(path); !was) return fail("cannot write settings: " + was.error());
+    else if (!was->empty()) log_line_in(folder, "settings.json was " + *was + ": replaced");
     nlohmann::json doc = nlohmann::json::object();
     doc["mcp_enabled"] = now;
     const std::string text = doc.dump(2) + "\n";
-    if (auto st = platform::write_file_atomic(platform::join_path(folder, "settings.json"), text); !st)
+    if (auto st = platform::write_file_atomic(path, text); !st)
         return fail("cannot write settings: " + st.error());
     log_line_in(folder, now ? "settings: MCP server enabled by the launcher" : "settings: MCP server disabled by the launcher");
     return now;

@@ -1,12 +1,10 @@
 #include "userdata/status.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
 #include "userdata/activity_log.h"
+#include "platform/own_file.h"
 #include "platform/system.h"
 
 namespace nimbalo {
@@ -35,10 +33,10 @@ void StatusRecord::write_status() {
     doc["session_started"] = get(session_started_, started_lock_);
     doc["last_ms"] = clock_();
     const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::error_code ec;
-    std::filesystem::create_directories(platform::to_path(folder_), ec);
-    std::ofstream out(platform::to_path(path()), std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), std::streamsize(text.size()));
+    if (!prepare_data_folder(folder_)) return;
+    std::string planted;
+    if (auto out = platform::open_own_file(path(), platform::OwnOpen::rewrite, &planted)) (void)out->write_all(text);
+    if (!planted.empty()) log_line_in(folder_, "mcp-status.json was " + planted + ": replaced");
 }
 
 void StatusRecord::note_request(std::string_view method, const std::optional<std::string>& tool) {
@@ -90,7 +88,10 @@ std::string first_chars(std::string_view text, size_t max_chars) {
 }
 
 std::optional<StatusSnapshot> read_status_in(const std::string& folder) {
-    auto bytes = platform::read_file(platform::join_path(folder, "mcp-status.json"), kMaxStatusBytes);
+    if (!prepare_data_folder(folder)) return std::nullopt;
+    std::string planted;
+    auto bytes = platform::read_own_file(platform::join_path(folder, "mcp-status.json"), kMaxStatusBytes, &planted);
+    if (!planted.empty()) log_line_in(folder, "mcp-status.json was " + planted + ": removed");
     if (!bytes) return std::nullopt;
     const auto doc = nlohmann::json::parse(*bytes, nullptr, false);
     if (!doc.is_object()) return std::nullopt;

@@ -244,8 +244,6 @@ TEST(Lifecycle, UntrustedFolderIsNeitherReadNorWritten) {
 TEST(Lifecycle, FailedSavesAreLoggedAndStaleTemporaryFilesRemoved) {
     const nimbalo::fixtures::TempDir tmp("nimbalo_lifecycle_log");
     const fs::path base = tmp.path() / "data";  // made by the code under test
-    fs::create_directories(base / "theirs");
-    ASSERT_EQ(::chown((base / "theirs").c_str(), 65534, 65534), 0);
     std::vector<std::string> lines;
     Gate g;
     IndexSource src = g.source(base / "theirs");
@@ -253,10 +251,15 @@ TEST(Lifecycle, FailedSavesAreLoggedAndStaleTemporaryFilesRemoved) {
     {
         IndexService s(std::move(src));
         ASSERT_TRUE(s.start().ok());
+        fs::remove(base / "theirs" / "index.bin");
+        // Given to another account while the service runs: its rebuilds are not saved there.
+        ASSERT_EQ(::chown((base / "theirs").c_str(), 65534, 65534), 0);
+        s.reindex();
+        s.wait_for_rebuilds();
     }
     EXPECT_FALSE(fs::exists(base / "theirs" / "index.bin"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "index not saved: " + (base / "theirs").string() + " may be written by other users");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "index not saved: " + (base / "theirs").string() + " may be written by other users");
 
     fs::create_directories(base / "ours");
     std::ofstream(base / "ours" / "index.bin.tmp.999999") << "left by a killed save";

@@ -61,12 +61,14 @@ TEST(Settings, SwitchWritesOnlyItsKeyAndLogs) {
 
 TEST(Settings, WriteFailureChangesNothing) {
     const nimbalo::fixtures::TempDir tmp("nimbalo_settings_fail");
-    const fs::path dir = tmp.path() / "data";  // made by the code under test
-    fs::create_directories(dir / "settings.json");  // a folder where the file should be
+    // A file where the data folder should be (a folder at settings.json itself is replaced:
+    // PrivateFolder.Issue23_FifoAtSettingsNeverHangs).
+    const fs::path dir = tmp.path() / "data";
+    nimbalo::fixtures::write_text(dir.string(), "not a folder");
     const auto r = set_mcp_enabled_in(dir.string(), true);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("cannot write settings: ")) << r.error();
-    EXPECT_FALSE(fs::exists(dir / "mcp.log"));
+    EXPECT_EQ(r.error(), "cannot write settings: not a folder: " + dir.string());
+    EXPECT_EQ(nimbalo::fixtures::read_text(dir.string()), "not a folder");
 }
 
 TEST(ClientConfig, Fragment) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/file_io.h"
@@ -55,6 +56,17 @@ Status File::write_all(std::span<const char> bytes) {
         }
         done += size_t(n);
     }
+    return {};
+}
+
+Result<uint64_t> File::size() const {
+    struct stat st{};
+    if (::fstat(int(handle()), &st) != 0) return errno_error();
+    return uint64_t(st.st_size);
+}
+
+Status File::seek(uint64_t offset) {
+    if (offset > uint64_t(INT64_MAX) || ::lseek(int(handle()), off_t(offset), SEEK_SET) < 0) return fail(io_error_text(EINVAL));
     return {};
 }
 

@@ -9,6 +9,8 @@
 
 #include "common/text.h"
 #include "platform/data_folder.h"
+#include "platform/file_io.h"
+#include "platform/own_file.h"
 #include "platform/system.h"
 #include "platform/win32/win32_util.h"
 
@@ -39,10 +41,11 @@ bool is_service_account(PSID sid) {
     return sid && (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
 }
 
-// True when the access list lets an account other than SYSTEM or Administrators add, replace,
+// True when the access list lets an account not allowed (by default: other than SYSTEM or
+// Administrators) add, replace,
 // rename or delete anything in the folder, or change who may. A missing list grants everyone
 // everything; an allow entry of a kind not read here counts as granting.
-bool others_may_write(const ACL* dacl) {
+bool others_may_write(const ACL* dacl, bool (*allowed)(PSID) = is_service_account) {
     if (!dacl) return true;
     constexpr ACCESS_MASK kWrite = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
                                    WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
@@ -52,8 +55,8 @@ bool others_may_write(const ACL* dacl) {
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         if (header->AceFlags & INHERIT_ONLY_ACE) continue;
         if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
-            const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-            if ((allowed->Mask & kWrite) && !is_service_account(PSID(const_cast<DWORD*>(&allowed->SidStart)))) return true;
+            const auto* ace_allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+            if ((ace_allowed->Mask & kWrite) && !allowed(PSID(const_cast<DWORD*>(&ace_allowed->SidStart)))) return true;
         } else if (header->AceType == ACCESS_ALLOWED_OBJECT_ACE_TYPE || header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE ||
                    header->AceType == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE) {
             return true;
@@ -62,19 +65,20 @@ bool others_may_write(const ACL* dacl) {
     return false;
 }
 
-// Whether the existing folder at w is owned by SYSTEM or Administrators and lets others write.
+// Whether the existing folder at w has an allowed owner (by default SYSTEM or Administrators) and
+// lets accounts that are not allowed write in it.
 struct FolderSecurity {
-    bool service_owned = false;
+    bool owner_trusted = false;
     bool open_to_others = true;
 };
-FolderSecurity folder_security(const std::wstring& w) {
+FolderSecurity folder_security(const std::wstring& w, bool (*allowed)(PSID) = is_service_account) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                               nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
         return {};
-    FolderSecurity f{is_service_account(owner), others_may_write(dacl)};
+    FolderSecurity f{allowed(owner), others_may_write(dacl, allowed)};
     LocalFree(sd);
     return f;
 }
@@ -114,7 +118,7 @@ Status create_private_folder(const std::string& path, bool reset_existing) {
             // is and is refused as untrusted.
             if (!real_folder) return {};
             const FolderSecurity f = folder_security(w);
-            return f.service_owned && f.open_to_others ? apply_private_descriptor(w, sd) : Status{};
+            return f.owner_trusted && f.open_to_others ? apply_private_descriptor(w, sd) : Status{};
         }
         if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
             // Removes the link itself, never what it points to.
@@ -135,7 +139,45 @@ bool folder_is_trusted(const std::string& path) {
     const DWORD attrs = GetFileAttributesW(w.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     const FolderSecurity f = folder_security(w);
-    return f.service_owned && !f.open_to_others;
+    return f.owner_trusted && !f.open_to_others;
+}
+
+Result<UserFolder> secure_user_folder(const std::string& path) {
+    UserFolder out;
+    const std::wstring w = win32::widen(path);
+    DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        // Inherits the access list of the profile folder above it, which is the user's own.
+        if (auto st = create_folders(path); !st) return std::move(st).take_error();
+        out.created = true;
+        attrs = GetFileAttributesW(w.c_str());
+    }
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY) || (attrs & FILE_ATTRIBUTE_REPARSE_POINT))
+        return fail("not a folder: " + path);
+    const FolderSecurity f = folder_security(w, win32::is_own_account);
+    if (!f.owner_trusted) return fail(path + " belongs to another account");
+    if (!f.open_to_others) return out;
+    // Private first (the owner stays), so nothing new appears while the rest is sorted out.
+    const std::wstring user = win32::own_user_sid_text();
+    if (user.empty()) return fail(last_system_error_text());
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + user + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return fail(last_system_error_text());
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    const DWORD err = SetNamedSecurityInfoW(const_cast<LPWSTR>(w.c_str()), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                                            nullptr);
+    LocalFree(sd);
+    if (err != ERROR_SUCCESS) return fail(io_error_text(int(err)));
+    auto removed = remove_foreign_entries(path);
+    if (!removed) return std::move(removed).take_error();
+    out.made_private = true;
+    out.was_writable = true;
+    out.removed = *removed;
+    return out;
 }
 
 }  // namespace nimbalo::platform

@@ -70,6 +70,19 @@ Status File::write_all(std::span<const char> bytes) {
     return {};
 }
 
+Result<uint64_t> File::size() const {
+    LARGE_INTEGER n{};
+    if (!GetFileSizeEx(native(handle()), &n)) return last_io_error();
+    return uint64_t(n.QuadPart);
+}
+
+Status File::seek(uint64_t offset) {
+    LARGE_INTEGER at{};
+    at.QuadPart = LONGLONG(offset);
+    if (offset > uint64_t(LLONG_MAX) || !SetFilePointerEx(native(handle()), at, nullptr, FILE_BEGIN)) return last_io_error();
+    return {};
+}
+
 bool path_exists(const std::string& path) {
     return GetFileAttributesW(win32::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

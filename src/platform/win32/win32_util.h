@@ -25,4 +25,11 @@ struct KernelHandleTraits {
 };
 using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 
+// True for an account this process may trust as itself: its token's user and default owner
+// (Administrators for an elevated administrator), SYSTEM and Administrators.
+bool is_own_account(PSID sid);
+
+// The token user's SID as text ("S-1-5-21-..."), or "" when it cannot be read.
+std::wstring own_user_sid_text();
+
 }  // namespace nimbalo::platform::win32
