@@ -1,7 +1,7 @@
 // search() over 1M- and 10M-entry indexes built from a realistic tree (bench_volume.h), limit
 // 100, warm. Each query's hit count is checked so a fast wrong answer cannot pass.
-// With NIMBALO_BENCH_DUMP=file, the 10M index's paths are written there ('/' separators) for
-// the plocate and grep comparison of bench/compare_plocate.sh.
+// With NIMBALO_BENCH_DUMP=file, the 10M index's paths (NIMBALO_BENCH_DUMP_SIZE: another size's)
+// are written there ('/' separators) for the plocate and grep comparison of bench/compare_plocate.sh.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,7 +20,9 @@ const Index& index_of(size_t n) {
     auto it = cache.find(n);
     if (it == cache.end()) {
         it = cache.emplace(n, build_index(make_records(n), 'C')).first;
-        if (const char* dump = std::getenv("NIMBALO_BENCH_DUMP"); dump && n == 10'000'000) {
+        const char* dump_size = std::getenv("NIMBALO_BENCH_DUMP_SIZE");
+        const size_t dump_n = dump_size ? size_t(std::strtoull(dump_size, nullptr, 10)) : 10'000'000;
+        if (const char* dump = std::getenv("NIMBALO_BENCH_DUMP"); dump && n == dump_n) {
             std::ofstream out(dump, std::ios::binary);
             for (const auto& e : it->second.entries) {
                 std::string p(it->second.path_of(e).substr(2));

@@ -36,6 +36,11 @@ SearchHit hit(const Index& index, uint32_t i) {
     return {index.path_of(e), index.name_of(e), e.size, e.modified, e.is_dir};
 }
 
+SearchHit hit(const Index& index, uint32_t i, PathCursor& cursor) {
+    const IndexEntry& e = index.entries[i];
+    return {std::string(cursor.path(e)), index.name_of(e), e.size, e.modified, e.is_dir};
+}
+
 namespace {
 
 std::string folded(std::string_view text) {
@@ -66,6 +71,7 @@ std::vector<SearchHit> prefix_search(const Index& index, std::string_view prefix
         else hi = mid;
     }
     std::vector<SearchHit> out;
+    PathCursor cursor(index);
     for (size_t k = lo; k < index.sorted.size() && out.size() < kPrefixLimit; ++k) {
         const uint32_t i = index.sorted[k];
         const std::string_view name = index.name_of(index.entries[i]);
@@ -75,7 +81,7 @@ std::vector<SearchHit> prefix_search(const Index& index, std::string_view prefix
         } else if (!to_lower_full(name).starts_with(lowered)) {
             break;
         }
-        out.push_back(hit(index, i));
+        out.push_back(hit(index, i, cursor));
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "index/index.h"
+#include "index/path_cursor.h"
 
 namespace nimbalo {
 
@@ -19,6 +20,9 @@ inline constexpr size_t kPrefixLimit = 100;
 // The result row of entry i (which must be an index into entries): its path assembled, its name
 // a view into the index.
 SearchHit hit(const Index& index, uint32_t i);
+// The same with a cursor kept across the hits of one result (path_cursor.h): hits in one folder
+// assemble its path once.
+SearchHit hit(const Index& index, uint32_t i, PathCursor& cursor);
 
 // At most 100 entries whose names begin with prefix (full Unicode lower-casing of the prefix,
 // ASCII folding of names), in name order. The walk stops at the first non-matching name, so a

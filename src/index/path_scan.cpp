@@ -11,6 +11,9 @@
 // is a miss at the cost of one name scan.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -50,7 +53,7 @@ public:
     static constexpr uint8_t kKnown = 1, kHit = 2, kEnds = 4;
 
     FolderVerdicts(const Index& ix, std::string_view needle, std::string_view head)
-        : ix_(ix), needle_(needle), head_(head), entries_(ix.entries.size(), 0), ghosts_(ix.ghosts.size(), 0) {
+        : ix_(ix), needle_(needle), head_(head), entries_(zeroed(ix.entries.size())), ghosts_(zeroed(ix.ghosts.size())) {
         const std::string root = ix.root_path();
         tail_len_ = std::max(needle.size() > 0 ? needle.size() - 1 : 0, head.size());
         root_ = verdict(root, kNone);
@@ -69,6 +72,18 @@ public:
 
 private:
     static constexpr uint32_t kNone = 0;
+
+    // Zeroed memory from calloc: a large block comes as untouched zero pages, so a search that
+    // stops early pays only for the pages of the folders it looked at.
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using Bytes = std::unique_ptr<uint8_t[], Free>;
+    static Bytes zeroed(size_t n) {
+        auto* p = static_cast<uint8_t*>(std::calloc(n + 1, 1));
+        if (!p) throw std::bad_alloc();
+        return Bytes(p);
+    }
 
     uint8_t& slot(uint32_t link) { return (link & kGhostBit) ? ghosts_[link & ~kGhostBit] : entries_[link]; }
     uint8_t load(uint32_t link) { return std::atomic_ref<uint8_t>(slot(link)).load(std::memory_order_relaxed); }
@@ -109,7 +124,8 @@ private:
             pieces.push_back(ix_.link_name(l));
             have += ix_.link_name(l).size() + 1;
         }
-        std::string all;
+        thread_local std::string all;
+        all.clear();
         for (size_t k = pieces.size(); k-- > 0;) all += pieces[k];
         out += std::string_view(all).substr(all.size() > tail_len_ ? all.size() - tail_len_ : 0);
     }
@@ -118,7 +134,7 @@ private:
     std::string_view needle_, head_;
     size_t tail_len_ = 0;
     uint8_t root_ = 0;
-    std::vector<uint8_t> entries_, ghosts_;
+    Bytes entries_, ghosts_;
     static thread_local std::string root_text_;
 };
 

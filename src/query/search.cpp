@@ -134,9 +134,10 @@ Result<std::vector<SearchHit>> search_within(const Index& index, std::string_vie
     }
     std::vector<SearchHit> hits;
     hits.reserve(limit < 1024 ? limit : 1024);
+    PathCursor cursor(index);  // hits of one folder share its path
     for (uint32_t i : found) {
         if (hits.size() >= limit) break;
-        hits.push_back(hit(index, i));
+        hits.push_back(hit(index, i, cursor));
     }
     return hits;
 }
