@@ -11,13 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "gui/canvas/shapes.h"
-#include "gui/glass/animation.h"
-#include "gui/glass/backdrop.h"
-#include "gui/glass/glass.h"
-#include "gui/views/result_rows.h"
-#include "gui/views/search_paint.h"
-#include "gui/views/tray_pointer.h"
+#include "gui/pixels/shapes.h"
+#include "gui/pixels/animation.h"
+#include "gui/pixels/backdrop.h"
+#include "gui/pixels/glass.h"
+#include "gui/pages/result_rows.h"
+#include "gui/pages/search_paint.h"
+#include "gui/pages/tray_pointer.h"
 // The test text stand-in: glyph boxes, so the figures are the pages' own drawing and compositing
 // (the GDI+ rasteriser's share is measured by gui_render under Wine).
 #include "../tests/gui/fake_text_backend.h"

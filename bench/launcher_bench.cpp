@@ -5,7 +5,7 @@
 //   cmake -B build/bench -DCMAKE_BUILD_TYPE=Release -DNIMBALO_BENCH=ON && cmake --build build/bench --target launcher_bench
 #include <benchmark/benchmark.h>
 
-#include "gui/launcher/launcher_state.h"
+#include "gui/window/launcher_state.h"
 #include "gui/worker/job_batch.h"
 
 using namespace nimbalo::gui;

@@ -30,7 +30,7 @@ if(EXISTS ${NIMBALO_GTEST_SOURCE}/CMakeLists.txt)
   endforeach()
 
   foreach(sub ${NIMBALO_WINE_TEST_DIRS})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*_test.cpp)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${sub}/*_test.cpp)
     foreach(x ${NIMBALO_WINE_TEST_EXCLUDE})
       list(REMOVE_ITEM tests ${CMAKE_SOURCE_DIR}/${x})
     endforeach()

@@ -75,7 +75,7 @@ for f in fuzz/*_fuzz.cpp; do
   targets+=("replay_${f%_fuzz.cpp}")
 done
 for d in $wine_tests; do
-  if compgen -G "tests/$d/*_test.cpp" >/dev/null; then targets+=("test_$d"); fi
+  if [ -n "$(find "tests/$d" -name '*_test.cpp' -print -quit 2>/dev/null)" ]; then targets+=("test_$d"); fi
 done
 if ! cmake --build "$build" -j2 --target "${targets[@]}" >"$logs/build.log" 2>&1; then
   grep -E "error|FAILED" -A5 "$logs/build.log" | head -60 >&2

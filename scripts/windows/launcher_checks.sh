@@ -10,7 +10,7 @@
 launcher_log() { cat "$WINEPREFIX"/drive_c/users/*/Temp/nimbalo.log 2>/dev/null || true; }
 launcher_count() { launcher_log | grep -cE "$1" || true; }
 
-# The launcher's markers (src/gui/launcher/markers.h): the log's "marker: NAME key=value ..." lines
+# The launcher's markers (src/gui/window/markers.h): the log's "marker: NAME key=value ..." lines
 # are the only wording of the diagnostic log these checks rely on.
 # marker NAME: the pattern of its lines, for launcher_wait and launcher_count.
 marker() { echo "\] marker: $1( |\$)"; }

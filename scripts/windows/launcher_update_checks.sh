@@ -58,7 +58,7 @@ start_launcher() {  # start_launcher MANIFEST_PATH
   launcher_pid=$!
 }
 # The panel's glyph row: the centre of the Update page's glyph, from the "shown" marker
-# (src/gui/launcher/markers.h).
+# (src/gui/window/markers.h).
 glyph_point() {
   grep -E '\] marker: shown ' "$debug_log" | head -1 | tr ' ' '\n' | sed -n 's/^\([xyw]\)=/\1 /p' |
     awk '{ v[$1] = $2 } END { print v["x"] + int(v["w"] / 2), v["y"] + 224 }'

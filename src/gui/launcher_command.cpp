@@ -1,6 +1,6 @@
 #include "gui/launcher_command.h"
 
-#include "gui/launcher/launcher.h"
+#include "gui/window/launcher.h"
 
 namespace nimbalo {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/canvas/text_engine.h"
-#include "gui/canvas/text_styles.h"
+#include "gui/pixels/text_engine.h"
+#include "gui/pixels/text_styles.h"
 
 namespace nimbalo::gui::testing {
 

@@ -33,16 +33,16 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "gui/canvas/shapes.h"
-#include "gui/canvas/text_engine.h"
-#include "gui/canvas/text_styles.h"
-#include "gui/glass/animation.h"
-#include "gui/glass/glass.h"
+#include "gui/pixels/shapes.h"
+#include "gui/pixels/text_engine.h"
+#include "gui/pixels/text_styles.h"
+#include "gui/pixels/animation.h"
+#include "gui/pixels/glass.h"
 #include "gui/render/render_support.h"
 #include "gui/render/sample_panel.h"
 #ifdef _WIN32
-#include "gui/win32/gdiplus_text.h"
-#include "gui/win32/present_surface.h"
+#include "gui/gdi/gdiplus_text.h"
+#include "gui/gdi/present_surface.h"
 #else
 #include "gui/fake_text_backend.h"
 #endif

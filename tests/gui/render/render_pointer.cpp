@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/canvas/shapes.h"
+#include "gui/pixels/shapes.h"
 #include "gui/render/render_support.h"
-#include "gui/views/tray_pointer.h"
+#include "gui/pages/tray_pointer.h"
 
 namespace nimbalo::gui::render {
 

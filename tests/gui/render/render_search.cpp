@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/canvas/shapes.h"
+#include "gui/pixels/shapes.h"
 #include "gui/render/render_support.h"
-#include "gui/views/search_paint.h"
+#include "gui/pages/search_paint.h"
 
 namespace nimbalo::gui::render {
 

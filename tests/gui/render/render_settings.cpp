@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gui/render/render_support.h"
-#include "gui/views/settings_paint.h"
+#include "gui/pages/settings_paint.h"
 
 namespace nimbalo::gui::render {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/canvas/canvas.h"
-#include "gui/canvas/text_engine.h"
+#include "gui/pixels/canvas.h"
+#include "gui/pixels/text_engine.h"
 
 namespace nimbalo::gui::render {
 

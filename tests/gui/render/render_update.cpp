@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gui/render/render_support.h"
-#include "gui/views/update_paint.h"
+#include "gui/pages/update_paint.h"
 
 namespace nimbalo::gui::render {
 

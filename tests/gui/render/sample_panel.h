@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "gui/canvas/shapes.h"
-#include "gui/canvas/text_engine.h"
-#include "gui/glass/glass.h"
+#include "gui/pixels/shapes.h"
+#include "gui/pixels/text_engine.h"
+#include "gui/pixels/glass.h"
 
 namespace nimbalo::gui::testing {
 
