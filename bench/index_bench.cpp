@@ -2,7 +2,6 @@
 // (see bench_volume.h). Reports ns per record, memory per entry against the budget of
 // path bytes + 64 bytes per entry, and contains_ci throughput next to memchr and memmem.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <map>
 
 #include "bench_volume.h"
+#include "common/task_pool.h"
 #include "index/build.h"
 #include "index/contains.h"
 #include "index/live_update.h"
@@ -51,17 +51,14 @@ void BM_BuildIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildIndex)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The name sort alone, with 1 thread and with all: shows that the parallel mode really fans out.
+// The name sort alone, on the process's task pool (one worker per hardware thread; the caller
+// takes part). bench/pool_bench.cpp compares it with libstdc++'s parallel mode on OpenMP.
 void BM_SortByName(benchmark::State& state) {
     static Index ix = build_index(std::vector<MftRecord>(records_of(1'000'000)), 'C');
-    const int threads = int(state.range(0));
-    const int before = omp_get_max_threads();
-    omp_set_num_threads(threads);
     for (auto _ : state) benchmark::DoNotOptimize(sort_by_name(ix));
-    omp_set_num_threads(before);
-    state.counters["threads"] = threads;
+    state.counters["workers"] = TaskPool::shared().size();
 }
-BENCHMARK(BM_SortByName)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Throughput over the whole arena of a 1M-entry index for a needle that never occurs.
 const std::string& arena() {

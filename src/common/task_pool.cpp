@@ -1,7 +1,9 @@
 #include "common/task_pool.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <new>
 
 namespace nimbalo {
 
@@ -49,6 +51,8 @@ void TaskPool::work() {
 namespace {
 
 // What the caller and its helpers share; helpers that start late find nothing left to claim.
+// The first exception an item throws is kept for the caller, and the items nobody has claimed
+// yet are skipped (counted as done, so the caller's wait still ends).
 struct Batch {
     const std::function<void(int64_t)>* fn;
     int64_t n;
@@ -56,10 +60,23 @@ struct Batch {
     std::atomic<int64_t> done{0};
     std::mutex mutex;
     std::condition_variable finished;
+    std::exception_ptr error;  // guarded by mutex
 
     void run() {
         int64_t ran = 0;
-        for (int64_t i; (i = next.fetch_add(1)) < n; ++ran) (*fn)(i);
+        for (int64_t i; (i = next.fetch_add(1)) < n;) {
+            ++ran;
+            try {
+                (*fn)(i);
+            } catch (...) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (!error) error = std::current_exception();
+                }
+                const int64_t unclaimed = next.exchange(n);
+                if (unclaimed < n) ran += n - unclaimed;
+            }
+        }
         if (ran > 0 && done.fetch_add(ran) + ran == n) {
             std::lock_guard lock(mutex);
             finished.notify_all();
@@ -75,10 +92,15 @@ void TaskPool::parallel_for(int64_t n, const std::function<void(int64_t)>& fn) {
     batch->fn = &fn;
     batch->n = n;
     const int64_t helpers = std::min<int64_t>(n - 1, int64_t(size()));
-    for (int64_t h = 0; h < helpers; ++h) post([batch] { batch->run(); });
+    try {
+        for (int64_t h = 0; h < helpers; ++h) post([batch] { batch->run(); });
+    } catch (const std::bad_alloc&) {
+        // Fewer helpers: the caller claims what they would have.
+    }
     batch->run();
     std::unique_lock lock(batch->mutex);
     batch->finished.wait(lock, [&] { return batch->done.load() == n; });
+    if (batch->error) std::rethrow_exception(batch->error);
 }
 
 }  // namespace nimbalo

@@ -5,7 +5,7 @@
 // parallel_for lets the caller take part: it claims items itself while idle workers help, and
 // it never waits for a worker to become free, so it is safe (and merely runs serially) when every
 // worker is busy, including when it is called from a worker. Tasks run in the order posted.
-// Thread-safe. A task must not throw.
+// Thread-safe. A posted task must not throw; an item of parallel_for may (see there).
 #pragma once
 
 #include <condition_variable>
@@ -32,7 +32,9 @@ public:
     unsigned size() const { return unsigned(threads_.size()); }
     void post(std::function<void()> task);
     // fn(i) for every i in [0, n), each exactly once, on the caller and idle workers; returns when
-    // all have returned.
+    // all have returned. If an item throws, the items not yet started are skipped and the first
+    // exception is rethrown on the caller once every running item has returned (so a
+    // std::bad_alloc on a worker becomes the caller's, never an abort).
     void parallel_for(int64_t n, const std::function<void(int64_t)>& fn);
 
 private:

@@ -31,8 +31,10 @@ inline bool is_utf8_boundary(std::string_view text, size_t pos) {
     return pos == 0 || pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
 
-// ASCII-only helpers.
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+// ASCII-only helpers. fold_ascii is the one folding of the name order, the plain-word matches,
+// prefixes and globs: A-Z to a-z, every other byte (UTF-8 sequences included) unchanged.
+inline unsigned char fold_ascii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline char ascii_lower(char c) { return char(fold_ascii(static_cast<unsigned char>(c))); }
 std::string ascii_lower(std::string_view text);
 
 // Trim ASCII white space (space, \t, \n, \v, \f, \r) from both ends / the end.

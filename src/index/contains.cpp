@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/text.h"
 #include "common/unicode.h"
 
 #if defined(__SSE2__)
@@ -12,7 +13,6 @@ namespace nimbalo {
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // First index in [from, to) whose byte is a or b, or `to`. Reads only bytes below limit
 // (limit >= to), so it never touches memory past the haystack.
@@ -65,7 +65,7 @@ size_t find_ascii_folded(std::string_view haystack, std::string_view needle) {
     const size_t end = haystack.size() - n + 1;  // candidate starts are [0, end)
     auto matches_at = [&](size_t i) {
         for (size_t k = 1; k < n; ++k)
-            if (fold(h[i + k]) != nd[k]) return false;
+            if (fold_ascii(h[i + k]) != nd[k]) return false;
         return true;
     };
     size_t i = 0;
@@ -109,13 +109,13 @@ bool contains_ci(std::string_view haystack, std::string_view needle) {
         const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
         const auto* nd = reinterpret_cast<const unsigned char*>(needle.data());
         const size_t end = haystack.size() - needle.size() + 1;
-        const unsigned char lo = fold(nd[0]);
+        const unsigned char lo = fold_ascii(nd[0]);
         const unsigned char up = (lo >= 'a' && lo <= 'z') ? lo - 32 : lo;
         for (size_t i = 0;; ++i) {
             i = find_either(h, i, end, haystack.size(), lo, up);
             if (i == end) return false;
             size_t k = 1;
-            while (k < needle.size() && fold(h[i + k]) == fold(nd[k])) ++k;
+            while (k < needle.size() && fold_ascii(h[i + k]) == fold_ascii(nd[k])) ++k;
             if (k == needle.size()) return true;
         }
     }
@@ -128,7 +128,7 @@ bool contains_ci(std::string_view haystack, std::string_view needle) {
 CiNeedle::CiNeedle(std::string_view text) : text_(text), ascii_(is_ascii(text)) {
     if (ascii_) {
         folded_.resize(text.size());
-        for (size_t i = 0; i < text.size(); ++i) folded_[i] = char(fold(static_cast<unsigned char>(text[i])));
+        for (size_t i = 0; i < text.size(); ++i) folded_[i] = char(fold_ascii(static_cast<unsigned char>(text[i])));
     } else {
         lowered_ = to_lower_full(text);
     }

@@ -1,5 +1,6 @@
 #include "index/lookups.h"
 
+#include "common/text.h"
 #include "common/unicode.h"
 #include "index/contains.h"
 #include "index/name_order.h"
@@ -9,15 +10,13 @@ namespace nimbalo {
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
 // Name-order comparison of name against prefix over their common length; a name that runs
 // out first is the smaller.
 bool name_before_prefix(std::string_view name, std::string_view prefix) {
     const size_t n = name.size() < prefix.size() ? name.size() : prefix.size();
     for (size_t i = 0; i < n; ++i) {
-        const unsigned char a = fold(static_cast<unsigned char>(name[i]));
-        const unsigned char b = fold(static_cast<unsigned char>(prefix[i]));
+        const unsigned char a = fold_ascii(static_cast<unsigned char>(name[i]));
+        const unsigned char b = fold_ascii(static_cast<unsigned char>(prefix[i]));
         if (a != b) return a < b;
     }
     return name.size() < prefix.size();
@@ -25,7 +24,7 @@ bool name_before_prefix(std::string_view name, std::string_view prefix) {
 
 bool ascii_starts_with_folded(std::string_view name, std::string_view prefix) {
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (fold(static_cast<unsigned char>(name[i])) != fold(static_cast<unsigned char>(prefix[i]))) return false;
+        if (fold_ascii(static_cast<unsigned char>(name[i])) != fold_ascii(static_cast<unsigned char>(prefix[i]))) return false;
     return true;
 }
 
@@ -45,7 +44,7 @@ namespace {
 
 std::string folded(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = char(fold(static_cast<unsigned char>(c)));
+    for (char& c : out) c = char(fold_ascii(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -1,22 +1,32 @@
 #include "index/name_order.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstring>
-// Parallel mode is used explicitly here and only here: defining _GLIBCXX_PARALLEL globally
-// would change every std algorithm in the program (and its ABI).
-#include <parallel/algorithm>
 
+#include "common/parallel_sort.h"
+#include "common/task_pool.h"
+#include "common/text.h"
 #include "platform/large_buffer.h"
 
 namespace nimbalo {
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 constexpr size_t kParallelSortMin = 65536;
+// fn(i) for every i in [0, n), in blocks of `block` on the task pool when parallel, else on the
+// caller.
+template <class Fn>
+void for_each_index(size_t n, bool parallel, size_t block, const Fn& fn) {
+    if (!parallel) {
+        for (size_t i = 0; i < n; ++i) fn(i);
+        return;
+    }
+    TaskPool::shared().parallel_for(int64_t((n + block - 1) / block), [&](int64_t b) {
+        const size_t first = size_t(b) * block, last = std::min(n, first + block);
+        for (size_t i = first; i < last; ++i) fn(i);
+    });
+}
 
 // Sorting works on cached keys, 8 name bytes at a time (a most-significant-digit string sort):
 // `chunk` holds the folded bytes [8*level, 8*level + 8) of the name, big-endian and zero-padded,
@@ -48,7 +58,7 @@ struct NameSource {
         const char* p = names.data() + e.name_start + from;
         const size_t n = len < 8 ? len : 8;
         uint64_t k = 0;
-        for (size_t i = 0; i < n; ++i) k |= uint64_t(fold(static_cast<unsigned char>(p[i]))) << (56 - 8 * i);
+        for (size_t i = 0; i < n; ++i) k |= uint64_t(fold_ascii(static_cast<unsigned char>(p[i]))) << (56 - 8 * i);
         return {k, entry, uint32_t(len < 9 ? len : 9)};
     }
 };
@@ -70,8 +80,8 @@ void refine(std::vector<NameKey>& keys, size_t b, size_t e, size_t level, const 
 int compare_name_order(std::string_view a, std::string_view b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = fold(static_cast<unsigned char>(a[i]));
-        const unsigned char y = fold(static_cast<unsigned char>(b[i]));
+        const unsigned char x = fold_ascii(static_cast<unsigned char>(a[i]));
+        const unsigned char y = fold_ascii(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
@@ -85,12 +95,8 @@ std::vector<uint32_t> sort_by_name(const Index& index) {
     keys.resize(n);
     // Small indexes sort on the caller alone: waking the pool costs more than it saves.
     const bool parallel = n >= kParallelSortMin;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int64_t i = 0; i < int64_t(n); ++i) keys[size_t(i)] = src.key(uint32_t(i), 0);
-    if (parallel)
-        __gnu_parallel::sort(keys.begin(), keys.end(), key_less, __gnu_parallel::multiway_mergesort_tag(omp_get_max_threads()));
-    else
-        std::sort(keys.begin(), keys.end(), key_less);
+    for_each_index(n, parallel, 65536, [&](size_t i) { keys[i] = src.key(uint32_t(i), 0); });
+    parallel_sort(keys.begin(), keys.end(), key_less, kParallelSortMin);
 
     // Groups equal on the first 8 bytes that go on are refined independently, in parallel.
     std::vector<std::pair<size_t, size_t>> groups;
@@ -100,14 +106,12 @@ std::vector<uint32_t> sort_by_name(const Index& index) {
         if (j - i > 1 && keys[i].rest == 9) groups.emplace_back(i, j);
         i = j;
     }
-#pragma omp parallel for schedule(dynamic, 64) if (parallel)
-    for (int64_t g = 0; g < int64_t(groups.size()); ++g) refine(keys, groups[size_t(g)].first, groups[size_t(g)].second, 1, src);
+    for_each_index(groups.size(), parallel, 64, [&](size_t g) { refine(keys, groups[g].first, groups[g].second, 1, src); });
 
     std::vector<uint32_t> out;
     platform::reserve_huge(out, n);
     out.resize(n);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int64_t i = 0; i < int64_t(n); ++i) out[size_t(i)] = keys[size_t(i)].entry;
+    for_each_index(n, parallel, 65536, [&](size_t i) { out[i] = keys[i].entry; });
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Bounded first-in-first-out hand-over between one producer and one consumer thread. push blocks
 // while the queue is full; pop blocks while it is empty and returns nullopt once the producer has
-// closed its end and the queue has drained. Thread-safe; O(1) per operation.
+// closed its end and the queue has drained. A consumer that gives up cancels: push then returns
+// false at once (the item is dropped) so the producer can stop. Thread-safe; O(1) per operation.
 #pragma once
 
 #include <condition_variable>
@@ -17,11 +18,25 @@ public:
     ChunkQueue(const ChunkQueue&) = delete;  // shared by reference between the two threads
     ChunkQueue& operator=(const ChunkQueue&) = delete;
 
-    void push(T item) {
+    // False when the consumer has cancelled (nothing is queued then).
+    bool push(T item) {
         std::unique_lock lock(mutex_);
-        not_full_.wait(lock, [&] { return items_.size() < capacity_; });
+        not_full_.wait(lock, [&] { return items_.size() < capacity_ || cancelled_; });
+        if (cancelled_) return false;
         items_.push_back(std::move(item));
         not_empty_.notify_one();
+        return true;
+    }
+    // The consumer takes nothing more: queued items are dropped, a waiting push returns.
+    void cancel() {
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = closed_ = true;
+            dropped.swap(items_);
+            not_full_.notify_all();
+            not_empty_.notify_all();
+        }
     }
     void close() {
         std::lock_guard lock(mutex_);
@@ -44,6 +59,7 @@ private:
     std::deque<T> items_;
     size_t capacity_;
     bool closed_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace nimbalo

@@ -1,9 +1,13 @@
 #include "mft/mft_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "mft/chunk_queue.h"
@@ -11,6 +15,8 @@
 #include "mft/mft_extents.h"
 #include "mft/piece_plan.h"
 #include "common/build_progress.h"
+#include "common/memory_guard.h"
+#include "common/task_pool.h"
 #include "mft/usa_fixup.h"
 #include "mft/volume.h"
 #include "platform/large_buffer.h"
@@ -101,7 +107,7 @@ void reader_thread(VolumeReader& v, const std::vector<PieceRead>& plan, uint32_t
         c.begin = skip;
         c.valid = head + got > skip ? std::min(head + got, end) - skip : 0;
         c.buffer = std::move(buf);
-        queue.push(std::move(c));
+        if (!queue.push(std::move(c))) return;  // the parser gave up
     }
     // A valid length that ends inside a record leaves its head: parse what there is of it.
     if (!carry.empty() && carry_pos % rs == 0) {
@@ -111,7 +117,7 @@ void reader_thread(VolumeReader& v, const std::vector<PieceRead>& plan, uint32_t
         c.first_record = carry_pos / rs;
         c.valid = carry.size();
         c.buffer = std::move(buf);
-        queue.push(std::move(c));
+        if (!queue.push(std::move(c))) return;
     }
     queue.close();
 }
@@ -129,8 +135,7 @@ void parse_chunk(MftChunk& c, uint32_t rs, std::vector<MftRecord>& out) {
     const size_t blocks = (slots + kBlock - 1) / kBlock;
     std::vector<std::vector<MftRecord>> parts(blocks);
     std::byte* base = c.buffer.get() + c.begin;
-#pragma omp parallel for schedule(dynamic, 2)
-    for (long long b = 0; b < (long long)blocks; ++b) {
+    TaskPool::shared().parallel_for(int64_t(blocks), [&](int64_t b) {
         auto& part = parts[size_t(b)];
         part.reserve(kBlock);
         const size_t first = size_t(b) * kBlock, last = std::min(slots, first + kBlock);
@@ -138,7 +143,7 @@ void parse_chunk(MftChunk& c, uint32_t rs, std::vector<MftRecord>& out) {
             const size_t len = std::min<size_t>(rs, c.valid - i * rs);
             parse_file_record(std::span(base + i * rs, len), c.first_record + i, part);
         }
-    }
+    });
     size_t add = 0;
     for (const auto& part : parts) add += part.size();
     reserve_records(out, out.size() + add);
@@ -167,26 +172,57 @@ Result<std::vector<MftRecord>> read_mft_impl(VolumeReader& v, uint64_t piece_byt
 
     BufferPool pool(size_t(piece_bytes) + rs);
     ChunkQueue<MftChunk> queue(kQueueDepth);
-    std::thread reader([&] { reader_thread(v, plan, rs, pool, queue, progress); });
-    while (auto chunk = queue.pop()) {
-        parse_chunk(*chunk, rs, out);
-        pool.give(std::move(chunk->buffer));
+    // Out of memory on either thread ends both: the reader closes the queue, the parser cancels
+    // it (so a reader waiting to hand over a piece stops), and the reader is always joined.
+    std::atomic<bool> reader_out_of_memory{false};
+    std::optional<std::thread> reader;
+    try {
+        reader.emplace([&] {
+            try {
+                reader_thread(v, plan, rs, pool, queue, progress);
+            } catch (const std::bad_alloc&) {
+                reader_out_of_memory = true;
+                queue.close();
+            }
+        });
+    } catch (const std::system_error& e) {
+        return fail(std::string("cannot start the MFT reader thread: ") + e.what());
     }
-    reader.join();
+    bool parser_out_of_memory = false;
+    try {
+        while (auto chunk = queue.pop()) {
+            parse_chunk(*chunk, rs, out);
+            pool.give(std::move(chunk->buffer));
+        }
+    } catch (const std::bad_alloc&) {
+        parser_out_of_memory = true;
+        queue.cancel();
+    }
+    reader->join();
+    if (parser_out_of_memory || reader_out_of_memory) return fail(std::string(kNotEnoughMemory));
     return out;
+}
+
+// Allocations before the reader starts (record 0, the run list, the plan, the result list).
+Result<std::vector<MftRecord>> read_mft_guarded(VolumeReader& v, uint64_t piece_bytes, BuildProgress& progress) {
+    try {
+        return read_mft_impl(v, piece_bytes, progress);
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(kNotEnoughMemory));
+    }
 }
 
 }  // namespace
 
 Result<std::vector<MftRecord>> read_mft(VolumeReader& v, BuildProgress* progress) {
     BuildProgress unreported;
-    return read_mft_impl(v, kMftPieceBytes, progress ? *progress : unreported);
+    return read_mft_guarded(v, kMftPieceBytes, progress ? *progress : unreported);
 }
 
 Result<std::vector<MftRecord>> read_mft_with_piece_size_for_tests(VolumeReader& v, uint64_t piece_bytes,
                                                                 BuildProgress* progress) {
     BuildProgress unreported;
-    return read_mft_impl(v, std::max<uint64_t>(piece_bytes, v.bytes_per_record), progress ? *progress : unreported);
+    return read_mft_guarded(v, std::max<uint64_t>(piece_bytes, v.bytes_per_record), progress ? *progress : unreported);
 }
 
 }  // namespace nimbalo

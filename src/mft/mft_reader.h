@@ -2,8 +2,9 @@
 // order of its $FILE_NAME attributes).
 // Record 0 is read and checked first (its failures fail the read); then a dedicated reader
 // thread streams the MFT in pieces of at most 32 MiB through a queue of at most 3, while the
-// calling thread parses each piece's record slots on the process-wide OpenMP pool. After the
-// reader has started nothing fails: unreadable pieces and malformed records give no names.
+// calling thread parses each piece's record slots on the process's task pool. After the reader
+// has started nothing fails but memory: unreadable pieces and malformed records give no names,
+// and running out of memory on either thread stops both and fails with "not enough memory".
 // Memory: at most 5 piece buffers (recycled) plus the result list. Reports records read into progress,
 // when given.
 // Blocks the caller; does not close the volume; the volume must not be used meanwhile.

@@ -1,12 +1,10 @@
 #include "query/wildcard.h"
 
+#include "common/text.h"
+
 namespace nimbalo {
 
-namespace {
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-}  // namespace
-
-bool wildcard_match(std::string_view p, std::string_view s, bool fold_ascii) {
+bool wildcard_match(std::string_view p, std::string_view s, bool fold) {
     size_t pi = 0, si = 0;
     size_t star = std::string_view::npos, mark = 0;
     while (si < s.size()) {
@@ -18,7 +16,7 @@ bool wildcard_match(std::string_view p, std::string_view s, bool fold_ascii) {
         if (pi < p.size()) {
             const auto a = static_cast<unsigned char>(p[pi]);
             const auto b = static_cast<unsigned char>(s[si]);
-            if (fold_ascii ? fold(a) == fold(b) : a == b) {
+            if (fold ? fold_ascii(a) == fold_ascii(b) : a == b) {
                 ++pi;
                 ++si;
                 continue;

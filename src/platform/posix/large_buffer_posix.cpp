@@ -6,6 +6,8 @@
 
 #include "platform/large_buffer.h"
 
+#include "common/memory_guard.h"
+
 namespace nimbalo::platform {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 }
 
 LargeBuffer::LargeBuffer(size_t bytes) {
+    guard_large_allocation(bytes);
     const size_t n = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = std::aligned_alloc(kHugePage, n ? n : kHugePage);
     if (!p) throw std::bad_alloc();

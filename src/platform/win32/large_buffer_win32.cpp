@@ -4,10 +4,13 @@
 
 #include "platform/large_buffer.h"
 
+#include "common/memory_guard.h"
+
 namespace nimbalo::platform {
 
 // Plain committed pages: large pages need a privilege the service and the console do not hold.
 LargeBuffer::LargeBuffer(size_t bytes) {
+    guard_large_allocation(bytes);
     void* p = ::VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!p) throw std::bad_alloc();
     data_ = static_cast<std::byte*>(p);
