@@ -1,13 +1,19 @@
 // Console index commands: each opens the volume itself, builds a fresh index, answers and exits.
 // Results go to standard output, progress and timing lines to standard error.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "cli/console_format.h"
 #include "cli/console_commands.h"
 #include "common/text.h"
-#include "index/build.h"
-#include "index/live_update.h"
+#include "indexing/change_feed.h"
+#include "indexing/index_volume.h"
+#include "indexing/live_follower.h"
+#include "index/index_store.h"
 #include "index/lookups.h"
 #include "mft/journal.h"
 #include "mft/mft_reader.h"
@@ -43,7 +49,9 @@ Result<TimedIndex> index_volume_timed(char letter) {
     err_line("collect_names: " + fixed(seconds_since(t0), 2) + "s (" + std::to_string(records->size()) + " names)");
     const auto t1 = Clock::now();
     TimedIndex out;
-    out.index = build_index(std::move(*records), letter);
+    auto index = build_index_or_fail(std::move(*records), letter);
+    if (!index) return std::move(index).take_error();
+    out.index = std::move(*index);
     err_line("index_build: " + fixed(seconds_since(t1), 2) + "s (" + std::to_string(out.index.entries.size()) + " entries)");
     out.seconds = seconds_since(t0);
     return out;
@@ -102,21 +110,59 @@ Status cmd_recent(uint64_t n, char drive) {
     for (const auto& c : *changes) out += change_line(c, reason_names(c.reason));
     return print_out(out);
 }
+// The drive's journal followed by the program's one follower (exact: the FILE records of the
+// changed files are read), every change printed as it is read. A failed look at the journal ends
+// the command with its error; a journal that can no longer be followed (re-created, wrapped past
+// the position held) is answered with one rebuild, as the service does, and following goes on.
 Status cmd_watch(char drive) {
     auto built = index_volume_timed(drive);
     if (!built) return std::move(built).take_error();
     err_line("indexed " + std::to_string(built->index.entries.size()) + " entries in " + fixed(built->seconds, 2) +
              "s; watching " + std::string(1, drive) + " for changes (Ctrl+C to stop)...");
-    auto journal = open_journal(drive);
-    if (!journal) return std::move(journal).take_error();
-    const JournalRead read = [&](uint64_t position) -> Result<JournalBatch> {
-        auto batch = read_journal(*journal, int64_t(position));
-        if (!batch) return std::move(batch).take_error();
-        return JournalBatch{std::move(batch->changes), uint64_t(batch->next)};
+    auto feed = open_change_feed(drive);
+    if (!feed) return std::move(feed).take_error();
+    auto end = (*feed)->query();
+    if (!end) return std::move(end).take_error();
+
+    std::mutex m;
+    std::condition_variable wake;
+    std::optional<std::string> failed;
+    bool rebuild = false;
+    FollowHooks hooks;
+    hooks.changes = [](std::span<const UsnChange> changes) {
+        std::string out;
+        for (const UsnChange& c : changes) out += change_line(c, reason_names(c.reason));
+        platform::write_stdout(out);
     };
-    const auto print = [](const UsnChange& c) { platform::write_stdout(change_line(c, reason_names(c.reason))); };
-    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
-    return follow_journal(built->index, uint64_t(journal->position), read, print, pause);
+    hooks.log = [](std::string_view text) { err_line(std::string(text)); };
+    hooks.rebuild = [&] {
+        std::lock_guard lock(m);
+        rebuild = true;
+        wake.notify_all();
+    };
+    hooks.failed = [&](const std::string& error) {
+        std::lock_guard lock(m);
+        failed = error;
+        wake.notify_all();
+    };
+    LiveFollower follower(std::move(*feed), std::move(hooks));
+    follower.adopt(std::move(built->index), JournalPosition{end->journal_id, uint64_t(end->next)}, false);
+    for (;;) {
+        {
+            std::unique_lock lock(m);
+            wake.wait(lock, [&] { return failed.has_value() || rebuild; });
+            if (failed) break;
+            rebuild = false;
+        }
+        // Where the journal stands before the MFT is read: nothing changed meanwhile is missed.
+        auto at = follower.position_now();
+        if (!at) return std::move(at).take_error();
+        auto index = index_volume(drive);
+        if (!index) return std::move(index).take_error();
+        follower.adopt(std::move(*index), *at, false);
+    }
+    follower.stop();
+    return fail(*failed);
 }
 
 Status cmd_drives() {

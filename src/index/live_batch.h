@@ -23,10 +23,7 @@
 
 namespace nimbalo {
 
-// Reasons whose record is read: data overwrite/extend/truncation, create, delete, rename old and
-// new name, basic info change, hard link change.
-inline constexpr uint32_t kReasonsToRead = 0x0000'0007u | 0x0000'0100u | 0x0000'0200u | 0x0000'1000u | 0x0000'2000u |
-                                           0x0000'8000u | 0x0001'0000u;
+// The reasons whose record is read are kReasonsToRead (mft/usn.h).
 
 // What the MFT says about one record at the time of reading.
 struct RecordNow {

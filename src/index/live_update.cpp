@@ -166,20 +166,4 @@ size_t apply_changes(Index& index, std::span<const UsnChange> changes, const std
     return count;
 }
 
-Error follow_journal(Index& index, uint64_t position, const JournalRead& read, const std::function<void(const UsnChange&)>& print,
-                     const std::function<void()>& pause) {
-    for (;;) {
-        auto batch = read(position);
-        if (!batch) return std::move(batch).take_error();
-        position = batch->next;
-        if (batch->changes.empty()) {
-            if (pause) pause();
-            continue;
-        }
-        apply_changes(index, batch->changes, [&](const UsnChange& c, bool) {
-            if (print) print(c);
-        });
-    }
-}
-
 }  // namespace nimbalo

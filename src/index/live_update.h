@@ -31,8 +31,7 @@
 
 namespace nimbalo {
 
-inline constexpr uint32_t kReasonRemove = 0x1200;  // delete, rename old name
-inline constexpr uint32_t kReasonAdd = 0x2100;     // create, rename new name
+// The reason groups (kReasonRemove, kReasonAdd) are those of mft/usn.h.
 
 // Applies one change; true when the index changed. Never fails. Cost: a removal compacts all
 // entries and every change that alters the index re-sorts all of them (use apply_changes for
@@ -44,20 +43,5 @@ bool apply_change(Index& index, const UsnChange& change);
 // Cost: O(entries + batch * log(entries)) name comparisons when anything changed.
 size_t apply_changes(Index& index, std::span<const UsnChange> changes,
                      const std::function<void(const UsnChange&, bool)>& on_change = {});
-
-// The journal as follow_journal sees it: read(position) returns the changes from position on
-// and the position to continue from (always the reader's own next position, also after an
-// empty batch, so reads stay on record boundaries), or an error text.
-struct JournalBatch {
-    std::vector<UsnChange> changes;
-    uint64_t next = 0;
-};
-using JournalRead = std::function<Result<JournalBatch>(uint64_t position)>;
-
-// The `watch` loop: read from `position`, print every change (in order) and apply the batch,
-// continue at the returned position; after an empty batch, call pause() (500 ms in the
-// console) first. Runs until a read fails and returns that error.
-Error follow_journal(Index& index, uint64_t position, const JournalRead& read,
-                     const std::function<void(const UsnChange&)>& print, const std::function<void()>& pause);
 
 }  // namespace nimbalo

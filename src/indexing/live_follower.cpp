@@ -4,12 +4,17 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/memory_guard.h"
+
 namespace nimbalo {
 
 namespace {
 
 // How long a batch waits for the last search on the spare copy before copying afresh.
 constexpr auto kLongestHold = std::chrono::milliseconds(50);
+
+// Reads in a row that fail at one position before following gives up on it.
+constexpr int kFailedReadsBeforeRebuild = 3;
 
 }  // namespace
 
@@ -38,10 +43,10 @@ Result<JournalPosition> LiveFollower::position_now() {
 void LiveFollower::stop() {
     {
         std::lock_guard lock(lock_);
-        if (stopping_) return;
         stopping_ = true;
         wake_.notify_all();
     }
+    std::lock_guard join(join_lock_);  // one caller joins; the others find it done
     if (thread_.joinable()) thread_.join();
 }
 
@@ -59,6 +64,7 @@ void LiveFollower::run() {
             if (adopted_) {
                 published_ = std::move(adopted_->first);
                 position_ = adopted_->second;
+                failed_reads_ = 0;
                 adopted_.reset();
                 spare_.reset();
                 spare_behind_.clear();
@@ -71,7 +77,8 @@ void LiveFollower::run() {
             step();
             if (dirty_ && std::chrono::steady_clock::now() - last_save_ >= timing_.save_interval) save_now();
         } catch (const std::bad_alloc&) {
-            fall_back("not enough memory to apply changes");
+            // Nothing of the batch was published (the spare copy took it), or all of it was.
+            fall_back(std::string(kNotEnoughMemory) + " to apply changes");
         }
     }
     if (dirty_ && published_) save_now();
@@ -83,7 +90,10 @@ bool LiveFollower::step() {
     {
         std::lock_guard lock(feed_lock_);
         auto q = feed_->query();
-        if (!q) return false;  // a passing failure: try again next period
+        if (!q) {
+            give_up(q.error());  // or a passing failure: try again next period
+            return false;
+        }
         if (q->journal_id != position_.journal_id) {
             fall_back("the change journal was re-created (id " + std::to_string(position_.journal_id) + " is now " +
                       std::to_string(q->journal_id) + ")");
@@ -101,9 +111,28 @@ bool LiveFollower::step() {
         }
         if (int64_t(position_.next) == q->next) return false;
         auto read = feed_->read(int64_t(position_.next));
-        if (!read) return false;
+        if (!read && hooks_.failed) {
+            give_up(read.error());
+            return false;
+        }
+        if (!read) {
+            // A passing failure, unless it keeps failing at the same place (Windows refuses a
+            // read from a position that is not a record's start).
+            if (++failed_reads_ >= kFailedReadsBeforeRebuild) {
+                failed_reads_ = 0;
+                fall_back("the change journal cannot be read from position " + std::to_string(position_.next) + ": " +
+                          read.error());
+            }
+            return false;
+        }
+        failed_reads_ = 0;
+        if (const std::string why = why_not_a_record_start(int64_t(position_.next), *read, q->next); !why.empty()) {
+            fall_back(why);
+            return false;
+        }
         next = uint64_t(read->next);
         batch.changes = std::move(read->changes);
+        if (hooks_.changes && !batch.changes.empty()) hooks_.changes(batch.changes);
         std::vector<uint64_t> numbers;
         for (const UsnChange& c : batch.changes)
             if (c.reason & kReasonsToRead) numbers.push_back(c.record);
@@ -160,12 +189,26 @@ void LiveFollower::catch_up_spare(bool wait) {
 }
 
 void LiveFollower::fall_back(const std::string& why) {
-    if (hooks_.log) hooks_.log("rebuilding the index: " + why);
+    try {
+        if (hooks_.log) hooks_.log("rebuilding the index: " + why);
+    } catch (const std::bad_alloc&) {
+        // Short of memory even for the line: the rebuild is asked for all the same.
+    }
     {
         std::lock_guard lock(lock_);
         waiting_for_rebuild_ = true;
     }
     if (hooks_.rebuild) hooks_.rebuild();
+}
+
+// With a failed hook, following ends at the first failed look at the journal.
+void LiveFollower::give_up(const std::string& error) {
+    if (!hooks_.failed) return;
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+    }
+    hooks_.failed(error);
 }
 
 void LiveFollower::save_now() {

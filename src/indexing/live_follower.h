@@ -13,11 +13,14 @@
 // publishes. When the arena's waste (removed text and spare room) passes a third of the text in
 // use, a copy compacts it (compact_if_wasteful; the copies may compact at different points, their
 // entries stay the same).
-// The journal re-created (another id), wrapped past the position held (records lost) or behind
-// it: one full rebuild is asked for (hooks.rebuild, which ends in adopt()), with the reason in
-// the log; following resumes from the rebuild's position.
+// The journal re-created (another id), wrapped past the position held (records lost), behind
+// it, a position that does not start a record (a damaged or forged state file), or reads that
+// fail three times in a row: one full rebuild is asked for (hooks.rebuild, which ends in
+// adopt()), with the reason in the log; following resumes from the rebuild's position.
 // Saves: after an adopted rebuild, at most every save_interval while changes arrive, and at
 // stop(); each with the position the saved index is current to.
+// This is the one follower of the program: the service's index and the console's `watch` both
+// follow the journal through it.
 // Threads: one follower thread; adopt, position_now and stop may be called from any thread.
 #pragma once
 
@@ -28,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -44,6 +48,11 @@ struct FollowHooks {
     std::function<void(const Index&, JournalPosition)> save;
     std::function<void()> rebuild;  // start one full rebuild in the background; it calls adopt()
     std::function<void(std::string_view)> log;
+    // Every change read, in journal order, before its batch is applied (the console prints them).
+    std::function<void(std::span<const UsnChange>)> changes = {};
+    // Given: a failed look at the journal ends following and is handed over here (the console
+    // ends with it). Not given: it is retried next period (see above).
+    std::function<void(const std::string&)> failed = {};
 };
 
 struct FollowTiming {
@@ -77,12 +86,14 @@ private:
     void apply(LiveBatch batch);
     void catch_up_spare(bool wait);
     void fall_back(const std::string& why);
+    void give_up(const std::string& error);
     void save_now();
 
     std::unique_ptr<ChangeFeed> feed_;
     FollowHooks hooks_;
     FollowTiming timing_;
     std::mutex feed_lock_;
+    std::mutex join_lock_;
 
     mutable std::mutex lock_;  // guards the members below up to the thread
     std::condition_variable wake_;
@@ -97,6 +108,7 @@ private:
     std::shared_ptr<Index> spare_;       // null until first needed
     std::vector<LiveBatch> spare_behind_;  // batches published but not yet applied to spare_
     JournalPosition position_;
+    int failed_reads_ = 0;
     bool dirty_ = false;
     std::chrono::steady_clock::time_point last_save_;
 

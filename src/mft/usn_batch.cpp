@@ -1,6 +1,7 @@
 #include "mft/usn_batch.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "common/text.h"
@@ -11,7 +12,6 @@ namespace {
 
 using ntfs::load;
 
-constexpr uint32_t kCloseBit = 0x80000000;
 constexpr uint32_t kDirectoryAttribute = 0x10;
 
 }  // namespace
@@ -25,6 +25,10 @@ UsnBatch parse_usn_batch(std::span<const std::byte> out, int64_t start) {
         if (len < 8 || len > b - s) break;
         const auto rec = out.subspan(s, len);
         const uint16_t major = load<uint16_t>(rec, 4);
+        if (batch.first_usn < 0) {
+            const size_t at = major == 2 ? offsetof(ntfs::UsnRecordV2Disk, usn) : offsetof(ntfs::UsnRecordV3Disk, usn);
+            if (major >= 2 && major <= 4 && len >= at + 8) batch.first_usn = load<int64_t>(rec, at);
+        }
         UsnChange c;
         uint32_t attributes = 0;
         size_t name_len = 0, name_off = 0;
@@ -50,7 +54,7 @@ UsnBatch parse_usn_batch(std::span<const std::byte> out, int64_t start) {
         }
         if (parsed) {
             ++batch.records;
-            if (!(c.reason & kCloseBit)) {
+            if (!(c.reason & usn_reason::kClose)) {
                 c.is_dir = (attributes & kDirectoryAttribute) != 0;
                 if (name_len != 0 && name_off + name_len <= len) c.name = utf16le_to_utf8(rec.subspan(name_off, name_len & ~size_t(1)));
                 batch.changes.push_back(std::move(c));
@@ -61,15 +65,33 @@ UsnBatch parse_usn_batch(std::span<const std::byte> out, int64_t start) {
     return batch;
 }
 
+std::string why_not_a_record_start(int64_t start, const UsnBatch& batch, int64_t journal_next) {
+    if (start >= journal_next) return {};
+    const std::string at = "position " + std::to_string(start);
+    if (batch.first_usn < 0)
+        return batch.next > start ? std::string() : "the change journal has no record at " + at + " (it lies inside a record)";
+    if (batch.first_usn == start) return {};
+    const int64_t next_page = (start / ntfs::kUsnPage + 1) * ntfs::kUsnPage;
+    if (batch.first_usn == next_page) return {};  // start lay in a page's padding
+    return "the change journal has no record at " + at + " (it lies inside a record; the next starts at " +
+           std::to_string(batch.first_usn) + ")";
+}
+
 std::string reason_names(uint32_t mask) {
     static const struct {
         uint32_t bit;
         const char* name;
     } names[] = {
-        {0x00000100, "create"},      {0x00000200, "delete"},          {0x00001000, "rename(old)"},
-        {0x00002000, "rename(new)"}, {0x00000002, "data-extend"},     {0x00000001, "data-overwrite"},
-        {0x00000004, "data-truncation"}, {0x00008000, "info-change"}, {0x00000800, "security-change"},
-        {0x00010000, "hardlink-change"},
+        {usn_reason::kCreate, "create"},
+        {usn_reason::kDelete, "delete"},
+        {usn_reason::kOldName, "rename(old)"},
+        {usn_reason::kNewName, "rename(new)"},
+        {usn_reason::kDataExtend, "data-extend"},
+        {usn_reason::kDataOverwrite, "data-overwrite"},
+        {usn_reason::kDataTruncation, "data-truncation"},
+        {usn_reason::kInfoChange, "info-change"},
+        {usn_reason::kSecurityChange, "security-change"},
+        {usn_reason::kHardLinkChange, "hardlink-change"},
     };
     std::string out;
     for (const auto& n : names) {
@@ -86,6 +108,26 @@ std::vector<std::byte> usn_stream_batch(std::span<const std::byte> stream, int64
     int64_t p = std::max(start, base);
     const int64_t have_end = std::min<int64_t>(end, base + int64_t(stream.size()));
     auto next_page = [](int64_t at) { return (at / ntfs::kUsnPage + 1) * ntfs::kUsnPage; };
+    // At start itself: a record that names start as its USN, or zero padding up to the page's end.
+    if (p == start && p + 8 <= have_end) {
+        const auto rec = stream.subspan(size_t(p - base));
+        const uint32_t len = load<uint32_t>(rec, 0);
+        const uint16_t major = load<uint16_t>(rec, 4);
+        const size_t usn_at = major == 2 ? offsetof(ntfs::UsnRecordV2Disk, usn) : offsetof(ntfs::UsnRecordV3Disk, usn);
+        const int64_t page_end = std::min(next_page(p), have_end);
+        bool boundary;
+        if (len == 0) {
+            boundary = std::all_of(rec.begin(), rec.begin() + (page_end - p), [](std::byte b) { return b == std::byte{0}; });
+        } else {
+            // (a record cut by the bytes given still starts here: the walk below waits for it)
+            boundary = major >= 2 && major <= 4 && len >= usn_at + 8 && p + int64_t(usn_at + 8) <= have_end &&
+                       load<int64_t>(rec, usn_at) == start;
+        }
+        if (!boundary) {
+            std::memcpy(out.data(), &start, 8);
+            return out;
+        }
+    }
     bool limit = false;  // the next record did not fit in max_bytes
     while (p + 8 <= have_end) {
         const auto rec = stream.subspan(size_t(p - base));

@@ -165,31 +165,5 @@ TEST(LiveUpdate, Issue5_BatchEqualsPerChange) {
     }
 }
 
-TEST(FollowJournal, ContinuesFromTheReturnedPositionAndStopsOnError) {
-    Index ix = base();
-    std::vector<uint64_t> positions;
-    int pauses = 0;
-    std::vector<std::string> printed;
-    const std::vector<JournalBatch> script{
-        {{change(kCreate, 50, 32, "one"), change(kCreate | kExtend, 50, 32, "one")}, 4096},
-        {{}, 4096},      // empty: pause, then read from the same returned position
-        {{}, 8192},      // a close-only batch may still move the position
-        {{change(kDelete, 50, 32, "one")}, 9000},
-    };
-    const Error e = follow_journal(
-        ix, 100,
-        [&](uint64_t pos) -> Result<JournalBatch> {
-            positions.push_back(pos);
-            if (positions.size() > script.size()) return fail("FSCTL_READ_USN_JOURNAL failed on C: gone");
-            return script[positions.size() - 1];
-        },
-        [&](const UsnChange& c) { printed.push_back(c.name + "/" + std::to_string(c.reason)); }, [&] { ++pauses; });
-    EXPECT_EQ(e.text, "FSCTL_READ_USN_JOURNAL failed on C: gone");
-    EXPECT_EQ(positions, (std::vector<uint64_t>{100, 4096, 4096, 8192, 9000}));
-    EXPECT_EQ(pauses, 2);
-    EXPECT_EQ(printed, (std::vector<std::string>{"one/256", "one/258", "one/512"}));
-    EXPECT_EQ(path_set(ix), (std::multiset<std::string>{"C:\\a", "C:\\a\\x", "C:\\docs", "C:\\a\\l1", "C:\\docs\\l2"}));
-}
-
 }  // namespace
 }  // namespace nimbalo

@@ -251,3 +251,55 @@ TEST(Journal, SyntheticVersion2And3And4JournalThroughTheVolume) {
         EXPECT_EQ((*got)[i].is_dir, want[i].is_dir) << i;
     }
 }
+
+// A position inside a record (a damaged or forged state file, or one saved by a faulty build) is
+// told apart from a record's start and from the zero padding at a page's end, both in the walk
+// over $J (which then reads nothing and makes no progress) and in a batch the system returns.
+TEST(Journal, APositionInsideARecordIsNoRecordStart) {
+    const int64_t base = 8192;
+    Bytes j(2 * 4096, std::byte{0});
+    const Bytes one = usn_record(2, 8192, 0x100, u"one.txt");
+    const int64_t two_at = 8192 + int64_t(one.size());
+    const Bytes two = usn_record(3, two_at, 0x100, u"two.txt");
+    const int64_t padding_at = two_at + int64_t(two.size());
+    const Bytes three = usn_record(2, 12288, 0x200, u"three.txt");
+    std::memcpy(j.data(), one.data(), one.size());
+    std::memcpy(j.data() + (two_at - base), two.data(), two.size());
+    std::memcpy(j.data() + (12288 - base), three.data(), three.size());
+    const int64_t end = 12288 + int64_t(three.size());
+    auto read = [&](int64_t start) {
+        return parse_usn_batch(usn_stream_batch(std::span(j).first(size_t(end - base)), base, end, start, 1 << 20), start);
+    };
+
+    struct Case {
+        int64_t start;
+        int64_t first;  // the first record read; -1 for none
+        bool record_start;
+    } cases[] = {
+        {8192, 8192, true},          {two_at, two_at, true},    {12288, 12288, true},
+        {padding_at, 12288, true},   // the rest of the page is padding
+        {end, -1, true},             // the journal's end
+        {two_at - 8, -1, false},     // 8 bytes before the next record
+        {8192 + 8, -1, false},       {two_at + 40, -1, false}, {12288 + 4, -1, false},
+    };
+    for (const Case& c : cases) {
+        const UsnBatch b = read(c.start);
+        EXPECT_EQ(b.first_usn, c.first) << c.start;
+        EXPECT_EQ(why_not_a_record_start(c.start, b, end).empty(), c.record_start) << c.start;
+        if (!c.record_start) {
+            EXPECT_TRUE(b.changes.empty()) << c.start;
+            EXPECT_EQ(b.next, c.start) << "no progress from " << c.start;
+            EXPECT_NE(why_not_a_record_start(c.start, b, end).find("inside a record"), std::string::npos);
+        }
+    }
+
+    // The system's answer to a read from inside a record begins with a later record.
+    UsnBatch system;
+    system.first_usn = two_at;
+    system.next = end;
+    EXPECT_EQ(why_not_a_record_start(two_at - 8, system, end),
+              "the change journal has no record at position " + std::to_string(two_at - 8) +
+                  " (it lies inside a record; the next starts at " + std::to_string(two_at) + ")");
+    system.first_usn = 12288;
+    EXPECT_EQ(why_not_a_record_start(padding_at, system, end), "");
+}

@@ -4,45 +4,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "index/build.h"
 #include "index/lookups.h"
 #include "indexing/live_follower.h"
 #include "support/index_fixtures.h"
+#include "support/scripted_feed.h"
 
 using namespace nimbalo;
 using namespace nimbalo::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A journal the test moves by hand; every record is readable and says what the change says.
-struct ScriptedFeed final : ChangeFeed {
-    std::mutex m;
-    JournalExtent extent{42, 0, 0};
-    std::vector<std::pair<int64_t, UsnChange>> log;  // (usn, change)
-
-    Result<JournalExtent> query() override {
-        std::lock_guard lock(m);
-        return extent;
-    }
-    Result<UsnBatch> read(int64_t start) override {
-        std::lock_guard lock(m);
-        UsnBatch b;
-        for (auto& [usn, c] : log)
-            if (usn >= start) b.changes.push_back(c);
-        b.next = extent.next;
-        return b;
-    }
-    std::vector<ReadRecord> records(std::span<const uint64_t>) override { return {}; }
-    void add(UsnChange c) {
-        std::lock_guard lock(m);
-        log.emplace_back(extent.next, std::move(c));
-        extent.next += 96;
-    }
-};
 
 struct Harness {
     ScriptedFeed* feed = nullptr;
@@ -139,4 +117,69 @@ TEST(LiveFollower, WrapReCreationAndAJournalBehindFallBackToOneRebuild) {
     h.follower->adopt(build_index({dir(30, 5, "docs")}, 'C'), {42, 0}, false);
     h.feed->add(create(101, "b"));
     EXPECT_TRUE(h.eventually([&] { return find_path(*h.now(), "C:\\docs\\b").has_value(); }));
+}
+
+// The console's `watch`: every change read is handed over in journal order (also those that
+// change nothing), reading goes on from each batch's next position, and the first failed read
+// ends following with its error, which the command ends with.
+TEST(LiveFollower, HandsOverEveryChangeInOrderAndEndsOnAFailedRead) {
+    struct Script final : ChangeFeed {
+        std::mutex m;
+        std::vector<int64_t> reads;
+        std::vector<UsnBatch> batches;  // the i-th read answers batches[i]; after them, a failure
+        Result<JournalExtent> query() override { return JournalExtent{42, 0, 1'000'000}; }
+        Result<UsnBatch> read(int64_t start) override {
+            std::lock_guard lock(m);
+            reads.push_back(start);
+            if (reads.size() > batches.size()) return fail("FSCTL_READ_USN_JOURNAL failed: gone");
+            return batches[reads.size() - 1];
+        }
+        std::vector<ReadRecord> records(std::span<const uint64_t>) override { return {}; }
+    };
+    auto feed = std::make_unique<Script>();
+    Script* script = feed.get();
+    auto batch = [](std::vector<UsnChange> changes, int64_t first, int64_t next) {
+        UsnBatch b;
+        b.records = changes.size() + 1;
+        b.changes = std::move(changes);
+        b.first_usn = first;
+        b.next = next;
+        return b;
+    };
+    script->batches = {
+        batch({create(50, "one"), UsnChange{"one", 50, 30, 9, 0x102, false}}, 100, 4096),
+        batch({}, 4096, 8192),  // close records only: the position still moves
+        batch({UsnChange{"one", 50, 30, 9, 0x200, false}}, 8192, 9000),
+    };
+    std::mutex m;
+    std::condition_variable done;
+    std::vector<std::string> printed;
+    std::optional<std::string> failed;
+    std::shared_ptr<const Index> current;
+    FollowHooks hooks;
+    hooks.publish = [&](std::shared_ptr<const Index> ix) {
+        std::lock_guard lock(m);
+        current = std::move(ix);
+    };
+    hooks.changes = [&](std::span<const UsnChange> changes) {
+        std::lock_guard lock(m);
+        for (const UsnChange& c : changes) printed.push_back(c.name + "/" + std::to_string(c.reason));
+    };
+    hooks.failed = [&](const std::string& error) {
+        std::lock_guard lock(m);
+        failed = error;
+        done.notify_all();
+    };
+    LiveFollower follower(std::move(feed), std::move(hooks), FollowTiming{1ms, std::chrono::minutes(5)});
+    follower.adopt(build_index({dir(30, 5, "docs")}, 'C'), {42, 100}, false);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(done.wait_for(lock, 60s, [&] { return failed.has_value(); }));
+        EXPECT_EQ(*failed, "FSCTL_READ_USN_JOURNAL failed: gone");
+        EXPECT_EQ(printed, (std::vector<std::string>{"one/256", "one/258", "one/512"}));
+        EXPECT_EQ(paths_of(*current), (std::vector<std::string>{"C:\\docs"}));
+    }
+    follower.stop();
+    std::lock_guard lock(script->m);
+    EXPECT_EQ(script->reads, (std::vector<int64_t>{100, 4096, 8192, 9000}));
 }

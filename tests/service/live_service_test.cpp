@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "indexing/index_volume.h"
 #include "mft/independent_reader.h"
 #include "mft/ntfs_builder.h"
+#include "platform/child_process.h"
 #include "platform/system.h"
 #include "service/lifecycle.h"
 #include "support/test_only_journal_writer.h"
@@ -213,6 +215,102 @@ TEST_F(LiveService, RecreatedJournalWhileRunningRebuildsOnceAndFollowsOn) {
     put_file(r, kRoot, u"later.txt", 9, kTime);
     logged(kCreate, r, kRoot, u"later.txt", kTime);
     EXPECT_TRUE(wait_for("C:\\later.txt", true)) << log();
+}
+
+// A saved position 8 bytes before the journal's next record (the state file's checksums valid) is
+// not a place to follow from: one rebuild, the reason in the log, and following goes on. (It was
+// taken as it was: the records behind it were passed over without a word.)
+TEST_F(LiveService, SavedPositionInsideARecordFallsBackToOneRebuild) {
+    start_service();
+    service_->stop();
+    service_.reset();
+    const uint64_t a = free_record();
+    put_file(a, kRoot, u"first_while_stopped.txt", 11, kTime);
+    writer_->append(kCreate, a, kRoot, u"first_while_stopped.txt", false, kTime);
+    // The second record must follow the first on its page (8 bytes before a page's first record
+    // would be padding, a position to follow from).
+    int64_t second = 0;
+    do {
+        const uint64_t b = free_record();
+        put_file(b, kRoot, u"second_while_stopped.txt", 22, kTime);
+        second = writer_->append(kCreate, b, kRoot, u"second_while_stopped.txt", false, kTime);
+    } while (second % 4096 == 0);
+    writer_->flush();
+
+    const std::string state_path = (dir_ / "data" / kStateFileName).string();
+    std::string text;
+    {
+        std::ifstream in(state_path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto lines = parse_index_state(text);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    ASSERT_TRUE(lines->back().position.has_value());
+    lines->back().position->next = uint64_t(second - 8);
+    {
+        std::ofstream out(state_path, std::ios::binary | std::ios::trunc);
+        out << format_index_state(*lines);
+    }
+
+    start_service();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (service_->rebuilds_started() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    service_->wait_for_rebuilds();
+    EXPECT_EQ(service_->rebuilds_started(), 1u) << log();
+    EXPECT_NE(log().find("rebuilding the index: the change journal has no record at position " + std::to_string(second - 8)),
+              std::string::npos)
+        << log();
+    EXPECT_TRUE(wait_for("C:\\first_while_stopped.txt", true)) << log();
+    EXPECT_TRUE(wait_for("C:\\second_while_stopped.txt", true)) << log();
+    // Following again from the rebuild's position.
+    const uint64_t c = free_record();
+    put_file(c, kRoot, u"after_rebuild.txt", 5, kTime);
+    logged(kCreate, c, kRoot, u"after_rebuild.txt", kTime);
+    EXPECT_TRUE(wait_for("C:\\after_rebuild.txt", true)) << log();
+}
+
+// `watch` follows through the same follower as the service and prints every change it reads as
+// the console's change line, byte for byte. The change is logged again until watch (which
+// follows from the journal's end once its index is built) shows one.
+TEST_F(LiveService, WatchPrintsEachChangeAsAChangeLine) {
+    const std::string exe = platform::join_path(NIMBALO_BINARY_DIR, platform::executable_file_name());
+    if (!fs::exists(exe)) GTEST_SKIP() << "no " << exe;
+    auto child = platform::ChildProcess::start(exe, {"watch", "C"});
+    ASSERT_TRUE(child.ok()) << child.error();
+    std::mutex m;
+    std::string out;
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            auto n = child->read_output(buf);
+            if (!n || *n == 0) return;
+            std::lock_guard lock(m);
+            out.append(buf, *n);
+        }
+    });
+    auto printed = [&] {
+        std::lock_guard lock(m);
+        return out;
+    };
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (int i = 0; printed().find('\n') == std::string::npos && std::chrono::steady_clock::now() < end; ++i) {
+        const uint64_t r = free_record();
+        const std::string name = "watched_" + std::to_string(i) + ".txt";
+        put_file(r, kRoot, std::u16string(name.begin(), name.end()), 10, kTime);
+        logged(kCreate, r, kRoot, std::u16string(name.begin(), name.end()), kTime);
+        writer_->flush();
+        std::this_thread::sleep_for(300ms);
+    }
+    child->terminate();
+    child->wait();
+    reader.join();
+    const std::string text = printed();
+    const size_t eol = text.find('\n');
+    ASSERT_NE(eol, std::string::npos) << "watch printed nothing";
+    const std::string first = text.substr(0, eol + 1);
+    const std::string head = "2024-01-17 21:20:00  create            watched_";
+    EXPECT_EQ(first.rfind(head, 0), 0u) << first;
+    EXPECT_TRUE(first.ends_with(".txt\n")) << first;
 }
 
 }  // namespace
