@@ -22,8 +22,9 @@ mkdir -p "$work/mnt" "$work/tree/Tools"; touch "$work/tree/Tools/notepad.exe" "$
 ntfs-3g "$img" "$work/mnt" && cp -a "$work/tree/." "$work/mnt/" && umount "$work/mnt"
 ln -sfn "$img" "$WINEPREFIX/dosdevices/c::"
 
-wine "$exe" service run >"$work/run.out" 2>&1
-[ $? = 1 ] && grep -q "^error: " "$work/run.out" && ok "service run outside the service manager fails: $(cat "$work/run.out" | tr -d '\r')" || bad "service run from a console"
+wine "$exe" service run >"$work/run.out" 2>&1; rc=$?
+[ $rc = 1 ] && grep -q "^error: " "$work/run.out" && ok "service run outside the service manager fails: $(cat "$work/run.out" | tr -d '\r')" ||
+  bad "service run from a console: status $rc, output [$(head -c 400 "$work/run.out" | tr -d '\r')]"
 
 wine "$exe" service install >"$work/install.out" 2>&1; rc=$?
 [ $rc = 0 ] && ok "service install (status 0)" || bad "service install: $rc $(cat "$work/install.out")"
@@ -56,7 +57,14 @@ for i in $(seq 50); do
 done
 t=$(echo "$(date +%s.%N) - $t0" | bc)
 [ $down = 1 ] && ok "sc stop: listener gone after ${t}s (including sc.exe start-up)" || bad "still answering after sc stop"
-sleep 1
+# The service reports stopped once it has saved and let go of its threads; on a loaded machine
+# that can take longer than the listener's close, so wait for it (up to 15 s) before uninstalling.
+stopped=0
+for i in $(seq 30); do
+  if wine sc query Nimbalo 2>&1 | grep -q "STOPPED"; then stopped=1; break; fi
+  sleep 0.5
+done
+[ $stopped = 1 ] && ok "service manager reports the service stopped" || bad "service not stopped 15 s after sc stop"
 wine sc query Nimbalo 2>&1 | tr -d '\r' | grep -E "STATE|EXIT_CODE" | sed 's/^/    /'
 
 wine "$exe" service uninstall >"$work/uninstall.out" 2>&1; rc=$?
