@@ -1,8 +1,8 @@
 // A few ASCII needles searched in one pass: the first place in a text where any of them starts,
 // comparing with A-Z folded on both sides (needles given folded). The alternatives of `a|b|c`
 // use it to search the name arena once instead of once per word.
-// Cost: one pass over the text, testing each needle's first and last byte 16 starts at a time;
-// no allocation. Immutable after construction; thread-safe.
+// Cost: one pass over the text, testing each needle's first and last byte 16 starts at a time
+// (32 with AVX2, chosen at run time); no allocation. Immutable after construction; thread-safe.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,10 @@
 // dupe:: of a query's matches, keep those whose name (folded as in name order: ASCII A-Z only)
-// another match shares. One pass over the index's name order, looking only at matched entries,
-// so equal names lie next to each other; an index without a complete name order (never the
-// case after a build or a load) sorts the matches instead.
-// Cost: O(entries) bit tests plus O(matches) name comparisons; memory 2 bits per entry.
+// another match shares. The matches are read once in index order (their entries and names
+// fetched a little ahead, as they lie far apart) and counted in an open-addressing table keyed
+// by the folded name's hash; equal hashes are confirmed against a folded copy of the first such
+// name. A second pass over the same list keeps the entries whose name was counted twice or more.
+// Cost: O(matches); memory about 20 bytes per match plus the distinct names, kept per thread for
+// the next search (fresh pages cost more than the counting) up to 4M table slots.
 // Pure over a read-only index; thread-safe.
 #pragma once
 

@@ -107,6 +107,13 @@ Plan choose_plan(const Query& q, bool path_mode) {
         }
     }
     note_paths(q, plan.needs_path);
+    for (const Condition& c : q.conditions) {
+        if (c.type != CondType::Date || c.negated) continue;
+        DateSpan w = plan.date_window.value_or(DateSpan{});
+        if (c.date.from > w.from) w.from = c.date.from;
+        if (c.date.to < w.to) w.to = c.date.to;
+        plan.date_window = w;
+    }
     plan.prefilter = best_of(q);
     if (plan.prefilter) return plan;
     for (const Condition& c : q.conditions) {

@@ -32,6 +32,9 @@ struct Plan {
     // Without a prefilter: literals one of which every matching name contains (from the sides of
     // an alternative such as a|b|c), each of at least 3 characters.
     std::vector<Prefilter> any_of;
+    // The times every match's modification time lies in, from the query's own dm: conditions
+    // (not those inside groups or alternatives): a test of the entry before any other.
+    std::optional<DateSpan> date_window;
     bool needs_path = false;
 };
 

@@ -107,7 +107,13 @@ Result<std::vector<SearchHit>> search_within(const Index& index, std::string_vie
         const PreparedQuery pq(q, plan);
         const bool timed = has_regex(q);
         const Deadline deadline(since + regex_time);
+        const DateSpan window = plan.date_window.value_or(DateSpan{});
+        const bool windowed = plan.date_window.has_value();
         auto accept = [&](uint32_t i, PathCursor& cursor) {
+            if (windowed) {
+                const uint64_t t = index.entries[i].modified;
+                if (t == 0 || t < window.from || t >= window.to) return false;
+            }
             if (timed && deadline.passed()) return false;
             return pq.accept(EntryView(index, i, cursor));
         };
