@@ -29,20 +29,33 @@
 #include "support/scripted_feed.h"
 #include "support/temp_dir.h"
 
-// Every allocation through new goes past the guard first (malloc and free underneath, which the
-// compiler would otherwise flag as a mismatch wherever it inlines a delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete" Aligned and sized forms fall back to
-// these in the standard library, or keep their own matching pair.
+// Every allocation through new goes past the guard first, malloc and free underneath. Every form
+// that the library may pair with these deletes is replaced here, the nothrow ones included (the
+// standard library's temporary buffers use them): a form left to the runtime would pair its own
+// new with our free, which AddressSanitizer reports as a mismatch. Aligned forms keep the
+// runtime's own matching pair. The compiler would flag malloc/free under new/delete wherever it
+// inlines a delete, hence the pragma.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t bytes) {
     nimbalo::guard_large_allocation(bytes);
     if (void* p = std::malloc(bytes ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace nimbalo;
 using namespace nimbalo::testing;
