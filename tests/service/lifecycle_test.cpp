@@ -13,23 +13,14 @@
 #include "index/index_file.h"
 #include "index/index_file_055.h"
 #include "service/lifecycle.h"
+#include "support/index_fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace nimbalo;
 namespace fs = std::filesystem;
+using nimbalo::testing::files;
 
 namespace {
-
-// An index of n files C:\f0 … C:\f{n-1}; the count tells builds apart.
-Index files(int n) {
-    Index ix;
-    for (int i = 0; i < n; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(name.size()), kRootParent, false, 0, 0});
-        ix.names += name;
-    }
-    return ix;
-}
 
 // A builder that can be held at its start, counts calls and the most that ran at once.
 struct Gate {

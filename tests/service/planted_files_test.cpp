@@ -14,25 +14,16 @@
 #include "index/index_store.h"
 #include "service/lifecycle.h"
 #include "service/service_log.h"
+#include "support/index_fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace nimbalo;
 using nimbalo::fixtures::read_text;
 using nimbalo::fixtures::write_text;
 namespace fs = std::filesystem;
+using nimbalo::testing::files;
 
 namespace {
-
-// An index of n files C:\f0 … C:\f{n-1}; the count tells builds apart.
-Index files(int n) {
-    Index ix;
-    for (int i = 0; i < n; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(name.size()), kRootParent, false, 0, 0});
-        ix.names += name;
-    }
-    return ix;
-}
 
 // A service over dir whose builds yield `size` entries and whose log lines are kept (and, with
 // to_file, also written to service.log as the real service does).

@@ -21,6 +21,17 @@
 
 namespace nimbalo::testing {
 
+// An index of n files C:\f0 … C:\f{n-1} straight below the root; the count tells builds apart.
+inline Index files(int n) {
+    Index ix;
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        ix.entries.push_back({uint32_t(ix.names.size()), uint32_t(name.size()), kRootParent, false, 0, 0});
+        ix.names += name;
+    }
+    return ix;
+}
+
 inline MftRecord file(uint64_t record, uint64_t parent, std::string name, uint64_t size = 0, uint64_t modified = 0) {
     return MftRecord{std::move(name), parent, record, size, modified, false};
 }
